@@ -1,0 +1,99 @@
+// TProjectInfo: the show as read from the tail of a program file. Creation opens the file
+// (one read-only handle kept until destruction) and reads the position record; the project
+// record and the item records are read on request. Payloads are copied out on demand by
+// seeking; the file is never read whole.
+#pragma once
+
+#include "project/PictureInfo.h"
+#include "project/struPosition.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace gf { class ShowFile; }
+
+// The 51 interface texts a show carries (project tags 42 to 92).
+using TSettingRes = std::array<QByteArray, 51>;
+
+// Longest position record, project record or item-record block accepted.
+inline constexpr int MaxRecordBytes = 102400;
+
+class TProjectInfo {
+public:
+    // Opens programFile and reads its position record. tempFolder is where media payloads
+    // are written (default: the run's private temporary folder).
+    explicit TProjectInfo(const QString& programFile, const QString& tempFolder = QString());
+    ~TProjectInfo();
+    TProjectInfo(const TProjectInfo&) = delete;
+    TProjectInfo& operator=(const TProjectInfo&) = delete;
+
+    void ReadProjectRecord();
+    void ReadItemRecords();
+
+    // Payload access.
+    bool GetItemStream(int index, QByteArray& stream, int& type);
+    bool GetDialogPicture(QByteArray& stream, int& type);
+    QString ExtractMusic(int k);
+    QString ExtractMedia(int index);
+
+    // True when the program file could be opened.
+    bool IsOpen() const;
+    gf::ShowFile* File() const { return FileHandle.get(); }
+
+    // Shows a message to the viewer (a missing external file). Defaults to the platform's
+    // modal message box; tests replace it.
+    std::function<void(const QString&)> ShowMessage;
+
+    std::unique_ptr<TInfoPosition> Position;
+    std::unique_ptr<gf::ShowFile> FileHandle;
+    QString TempPath;   // with a trailing separator
+    QString TempFile;   // the one temporary media file that exists now, or empty
+    TSettingRes Texts;
+    int RightClickMenu = 0;
+    std::vector<std::unique_ptr<TPictureInfo>> Items;
+    QByteArray ProjectName;
+    std::vector<QByteArray> MusicFiles;
+    bool RandomPosition = true;
+    bool RandomOrder = true;
+    int HoldTime = 5;
+    bool LoopMusic = true;
+    int MusicPause = 5;
+    bool RandomMusic = true;
+    bool HasDialogPicture = false;
+    QByteArray DialogPictureName;
+    bool ShowAuthorInfo = false;
+    QByteArray AuthorName;
+    bool ShowWebSite = false;
+    QByteArray WebSite;
+    bool ShowEMail = false;
+    QByteArray EMail;
+    bool ShowHelpMenu = false;
+    QByteArray Version = "1.0";
+    QByteArray CopyrightHolder;
+    bool ShowDescription = false;
+    QByteArray Description;
+    bool PicturesEmbedded = true;
+    bool MediaEmbedded = true;
+    int ShowMode = 1;
+    int PictureSizeMode = 1;
+};
+
+// Copies size bytes from offset of the program file into stream (appending), in chunks of
+// 409,600 bytes. False on a read error or an early end; stream keeps what was copied.
+bool CopyFileRange(gf::ShowFile& file, qint64 offset, qint64 size, QByteArray& stream);
+
+// Picture type code (1..15, 255) from a file name's extension.
+int PictureTypeOf(QByteArrayView fileName);
+
+// The extension of a stored (Windows) file name: from the first '.' of its last component
+// (after the last '\\', ':' or '/') to its end; empty without a dot. Never holds a separator.
+QByteArray StoredExtension(QByteArrayView storedName);
+
+// Decodes a picture stream of the given type into bitmap (Format_RGB32). Type -1 answers
+// false; types without a decoder leave bitmap as it is. Throws gf::DecodeError on bad data.
+bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type);

@@ -1,0 +1,18 @@
+// Entry of the run modes: the show full screen or inside a preview host window.
+#pragma once
+
+#include <QString>
+
+namespace gf {
+
+struct ShowStart {
+    QString ShowFile;                  // the file that carries the show
+    bool Preview = false;              // "/P": run inside HostWindow
+    unsigned long long HostWindow = 0; // X11 window id of the preview host
+    bool Trace = false;                // one line on stderr per cycle event
+};
+
+// Needs a QApplication; runs the message loop until the show ends. Answers the exit status.
+int RunShow(const ShowStart& start);
+
+} // namespace gf
