@@ -1,0 +1,75 @@
+// TStaging: prepares a picture item on the run window's hidden images before its in effect.
+// It paints the item's background on imgBK (colour, captured desktop, a show or background
+// picture, or a gradient), draws caption and notes, decodes, sizes and places the picture on
+// imgPicture and sets PictureLeft/PictureTop in TShowImages. It knows nothing of the window
+// itself: the run window hands it the project, the images, its two item lists and a way to
+// show a message, and owns the timers (PreparePicture answers the hold interval).
+#pragma once
+
+#include "effects/ShowImages.h"
+#include "project/PictureInfo.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TProjectInfo;
+
+class TStaging {
+public:
+    // Shows a message to the viewer modally (a missing picture file).
+    using MessageFn = std::function<void(const QString&)>;
+
+    // All references must outlive the staging object. ShowWidth/ShowHeight are read from
+    // images on every call, so the run window may resize the images at any time.
+    TStaging(TProjectInfo& project, TShowImages& images, std::vector<TPictureInfo*>& showList,
+             std::vector<TPictureInfo*>& backList, bool preview, MessageFn showMessage);
+
+    bool Preview() const { return PreviewMode; }
+    void SetPreview(bool preview) { PreviewMode = preview; }
+
+    // Stages ShowList[index] (a picture item): background, caption and notes (show mode other
+    // than 1), the picture, then copies imgBK onto imgTemp (show mode 1) or pbShow. Answers the
+    // ShowOutEffectTimer interval in milliseconds (HoldTime * 1000 + 1000).
+    int PreparePicture(int index);
+
+    // Show mode 1: called when the in effect starts. Puts imgPicture at (PictureLeft,
+    // PictureTop) on imgTemp, then caption and notes over it, so imgTemp is the whole new frame.
+    void CompleteShowModeOne(const TPictureInfo& item);
+
+    // Paints the item's background over the whole of imgBK; sets item.GradientStyle when a
+    // gradient is chosen.
+    void PaintBackground(TPictureInfo& item);
+
+    // A random picture item of ShowList (ItemKind 0), or nullptr.
+    TPictureInfo* PickShowPicture();
+    // A random BackList entry among those the item's BackPictureChoices name, or nullptr.
+    TPictureInfo* PickChosenBackPicture(const TPictureInfo& item);
+    // Draws picture (or black for nullptr) over imgBK: layout 0 stretch, 1 centred, 2 tiled,
+    // 3 one of those at random.
+    void PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
+                          int tileCount);
+
+    // Decodes, sizes, places and (if Transparent) merges the item's picture into imgPicture.
+    void LoadPicture(const TPictureInfo& item);
+
+    // Caption (one line) and notes (one or more lines) on image, placed on the show area.
+    void DrawCaption(const TPictureInfo& item, QImage& image);
+    void DrawNotes(const TPictureInfo& item, QImage& image);
+
+    // Top-left corner of a w x h text block for placement pos (0..9) on the show area.
+    QPoint PlaceBlock(int pos, int w, int h, int x9, int y9) const;
+
+private:
+    void FillImage(QImage& image, TColor color);
+    bool LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage);
+
+    TProjectInfo& Project;
+    TShowImages& Images;
+    std::vector<TPictureInfo*>& ShowList;
+    std::vector<TPictureInfo*>& BackList;
+    bool PreviewMode;
+    MessageFn ShowMessage;
+};
