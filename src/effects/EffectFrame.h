@@ -1,0 +1,70 @@
+// The effect frame: chooses an item's EffectNumber, prepares the images an in or out effect
+// works on, fills the effect state and dispatches start and step routines through the
+// catalogue. It owns no timers and knows nothing of the run window: each call answers what
+// the caller must do next (run ShowTimer at an interval, or go on because the item was shown
+// or hidden at once; which music message to post; which rectangle to repaint).
+#pragma once
+
+#include "effects/ShowImages.h"
+#include "effects/ShowPictureVar.h"
+
+#include <QRect>
+#include <functional>
+
+class TPictureInfo;
+class TSSBArray;
+
+enum class MusicMessage { None, Pause, Resume };
+
+enum class EffectStartKind {
+    Running,      // enable ShowTimer with ShowTimerInterval and call StepEffect on each tick
+    ShownAtOnce,  // effects off, in: the picture is on pbShow; go on as after a finished in effect
+    HiddenAtOnce, // effects off, out: the background is back on pbShow; go on to SelectTimer
+};
+
+struct TEffectStart {
+    EffectStartKind kind = EffectStartKind::Running;
+    int ShowTimerInterval = 10;       // ms, when Running
+    MusicMessage music = MusicMessage::None; // in effects only: post MsgMusicResume or MsgMusicPause
+    QRect changed;                    // show-area rectangle drawn by StartEffect (at-once paths)
+};
+
+struct TEffectStep {
+    bool finished = true;
+    QRect changed;                    // show-area rectangle this tick drew; repaint only that
+};
+
+// Show mode 1 composes the next screen on imgTemp when the in effect starts: the picture at
+// (PictureLeft, PictureTop), then the item's caption and notes. Staging supplies it.
+using ComposeNextScreen = std::function<void(TPictureInfo& item, TShowImages& images)>;
+
+class TEffectFrame {
+public:
+    explicit TEffectFrame(TShowImages& images, int showMode = 0);
+
+    void setShowMode(int showMode) { ShowMode = showMode; }
+    int showMode() const { return ShowMode; }
+    // Without a composer, show mode 1 draws only the picture onto imgTemp.
+    void setComposeNextScreen(ComposeNextScreen compose) { Compose = std::move(compose); }
+
+    TEffectStart StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn);
+    // One tick of effect n (the caller passes CurrentEffect). Answers finished = true once.
+    TEffectStep StepEffect(int n);
+    TEffectStep StepEffect() { return StepEffect(CurrentEffect); }
+
+    bool Running() const { return Active; }
+    TShowPictureVar& state() { return Var; }
+    const TShowPictureVar& state() const { return Var; }
+
+    int CurrentEffect = -1;           // the EffectNumber StartEffect chose last, after the remap
+
+private:
+    int chooseNumber(TPictureInfo& item, TSSBArray& list);
+
+    TShowImages& Images;
+    int ShowMode = 0;
+    ComposeNextScreen Compose;
+    TShowPictureVar Var;
+    bool Active = false;
+    bool FinishAtOnce = false;        // empty picture: the first tick finishes
+};

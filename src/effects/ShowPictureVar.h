@@ -1,0 +1,97 @@
+// The effect state: one record that every effect routine works on, and the drawing verbs the
+// effect routines are written in. The frame fills the first group of fields; each start
+// routine sets every field its step routine reads, so nothing carries over between effects.
+//
+// All images are QImage::Format_RGB32. Rectangles are in picture coordinates (0, 0, PicWidth,
+// PicHeight) unless a name says otherwise; QRect is used as (left, top, right, bottom) with
+// right and bottom exclusive through the helpers exRect()/exRight()/exBottom().
+// Every drawing verb adds the show-area rectangle it changed to Changed, so the run window
+// repaints only that after a tick.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <array>
+#include <vector>
+
+// A rectangle from (left, top, right, bottom) with right and bottom exclusive; empty when
+// right <= left or bottom <= top.
+inline QRect exRect(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+inline int exRight(const QRect& r) { return r.x() + r.width(); }
+inline int exBottom(const QRect& r) { return r.y() + r.height(); }
+
+struct TShowPictureVar {
+    // Set by the frame.
+    int PicLeft = 0;                 // picture's top-left corner on ShowCanvas (pixels)
+    int PicTop = 0;
+    QImage* ShowCanvas = nullptr;    // the visible show image (pbShow)
+    const QImage* ShowSource = nullptr; // the image the effect reveals, picture coordinates
+    const QImage* ShowBack = nullptr;   // what lies behind, show-area coordinates
+    int StepSize = 1;                // pixels (or units) per tick
+    int PicWidth = 0;                // ShowSource's size (pixels)
+    int PicHeight = 0;
+    bool EffectIn = true;
+
+    // Shared by the families.
+    int StepPos = 0;
+    int SubStep = 0;
+    int StripIndex = 0;
+    int HalfWidth = 0;
+    int HalfHeight = 0;
+    int CellWidth = 0;
+    int CellHeight = 0;
+    std::array<QPoint, 6> ShapePoints{};
+    int AuxValue = 0;
+    std::vector<int> LineList;
+    float Aspect = 0.0f;             // PicHeight / PicWidth
+    bool FirstPass = false;
+
+    // Rectangle wipes.
+    int MidLine = 0;
+    int ExtentX = 0;
+    int ExtentY = 0;
+    int LimitPos = 0;
+    int StripCount = 0;
+    int StripSize = 0;
+
+    // Union of the show-area rectangles changed since the frame last cleared it.
+    QRect Changed;
+
+    // OffsetRect: picture coordinates to show-area coordinates.
+    QRect OffsetRect(const QRect& r) const { return r.translated(PicLeft, PicTop); }
+    QRect PictureRect() const { return QRect(0, 0, PicWidth, PicHeight); }
+
+    // copy R: clip R to the picture and copy that part of ShowSource, pixel for pixel, to the
+    // same place shifted by (PicLeft, PicTop) on ShowCanvas.
+    void CopyRect(const QRect& r);
+    // copy R to R': ShowSource's R (clipped to the picture) onto rectangle dst of target,
+    // scaled when the sizes differ.
+    void CopyRectTo(const QRect& r, QImage& target, const QRect& dst);
+    // draw the picture: all of ShowSource at (PicLeft, PicTop).
+    void DrawPicture() { CopyRect(PictureRect()); }
+    // draw the picture through region G (picture coordinates).
+    void DrawPictureThrough(const QRegion& g);
+    // stretch the picture into R of target (show-area coordinates when target is ShowCanvas).
+    void StretchPictureInto(QImage& target, const QRect& r);
+    // erase R: put ShowBack's part behind picture rectangle R back onto ShowCanvas.
+    void EraseRect(const QRect& r);
+    // A blank picture-sized bitmap for one tick's scratch work.
+    QImage TempBitmap() const;
+
+    // Marks a show-area rectangle of ShowCanvas as changed (used by routines that draw
+    // through their own scanline loops).
+    void MarkChanged(const QRect& showRect);
+
+    // Regions for "draw through": polygons fill by the winding rule.
+    static QRegion RectRegion(const QRect& r) { return QRegion(r); }
+    static QRegion EllipseRegion(const QRect& bounds) { return QRegion(bounds, QRegion::Ellipse); }
+    static QRegion PolygonRegion(const QPoint* points, int count);
+};
+
+// Copies rows of src's rectangle sr onto dst at dstTopLeft (same size, already clipped to both).
+void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft);
