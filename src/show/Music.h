@@ -1,0 +1,93 @@
+// The show's background music: the project's music files played one after another on the
+// run window's music player `mpmusic`, in order or at random, once or in a loop, with
+// `MusicPause` one-second ticks of silence between files.
+//
+// How the run window drives it: it owns one TMusicPlayer (built from the project, its music
+// player, the "Enabled Music" setting as a callback and a trace sink), calls StartMusic(false)
+// at start-up, hands its posted music messages to HandleMessage (or calls the matching
+// handler itself) and calls StopMusic on the way out. The one-second `MusicPlayTimer` is owned
+// here and runs on the GUI thread's event loop; tests call MusicPlayTimerTimer directly.
+// A file that fails to open leaves nothing open on the player, whose position and length
+// then both read 0, so the end check counts it as ended and the playlist moves on.
+#pragma once
+
+#include "platform/MediaPlayer.h"
+#include "project/ProjectInfo.h"
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+// What the playlist needs from the project; MusicPlaylistOf fills it from a TProjectInfo.
+struct TMusicPlaylist {
+    int Count = 0;             // number of entries in MusicFiles
+    bool LoopMusic = true;
+    bool RandomMusic = true;
+    int MusicPause = 5;        // one-second ticks at the end of a file
+    // A playable file for music file k, empty when there is none (ExtractMusic).
+    std::function<QString(int)> ExtractMusic;
+};
+
+inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project)
+{
+    TMusicPlaylist list;
+    list.Count = static_cast<int>(project.MusicFiles.size());
+    list.LoopMusic = project.LoopMusic;
+    list.RandomMusic = project.RandomMusic;
+    list.MusicPause = project.MusicPause;
+    list.ExtractMusic = [&project](int k) { return project.ExtractMusic(k); };
+    return list;
+}
+
+class TMusicPlayer {
+public:
+    // The run window's message numbers that concern music.
+    static constexpr int MsgCloseShow = 0x0571;
+    static constexpr int MsgMusicStart = 0x0572;
+    static constexpr int MsgMusicStop = 0x0573;
+    static constexpr int MsgMusicPause = 0x0574;
+    static constexpr int MsgMusicResume = 0x0575;
+    static constexpr int MsgSettingsChanged = 0x0576;
+
+    using EnabledFn = std::function<bool()>;       // the setting "Enabled Music", read each time
+    using RandomFn = std::function<int(int)>;      // 0 .. n-1; gf::Random by default
+    using TraceFn = std::function<void(const QString&)>;
+
+    TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
+                 TraceFn trace = {}, RandomFn random = {});
+    TMusicPlayer(const TMusicPlayer&) = delete;
+    TMusicPlayer& operator=(const TMusicPlayer&) = delete;
+
+    void StartMusic(bool play);
+    void StopMusic();
+    void PauseMusic();
+    void ResumeMusic();
+    // End detection and the step to the next file; connected to MusicPlayTimer.
+    void MusicPlayTimerTimer();
+
+    // The music side of the run window's messages: MsgMusicStart, MsgMusicStop,
+    // MsgMusicPause, MsgMusicResume, MsgSettingsChanged (after the settings were read again)
+    // and MsgCloseShow. Answers false for any other number.
+    bool HandleMessage(int message);
+
+    bool EnabledMusic() const { return Enabled && Enabled(); }
+
+    // Run window state of the playlist.
+    bool MusicLoaded = false;    // a file is open on mpmusic
+    bool MusicPlaying = false;   // mpmusic plays (not paused, not stopped)
+    int MusicIndex = 0;          // index in MusicFiles of the file last chosen in order
+    int MusicEndTicks = 0;       // ticks counted since the open file reached its end
+    bool PlaylistDone = false;   // the list ran out without LoopMusic: no more music
+
+    gf::IMediaPlayer& mpmusic;
+    QTimer MusicPlayTimer;       // 1000 ms, disabled until StartMusic
+
+private:
+    void OpenFile(int k, bool play);
+    void Trace(const QString& line) const;
+
+    TMusicPlaylist List;
+    EnabledFn Enabled;
+    TraceFn TraceSink;
+    RandomFn RandomSource;
+};
