@@ -1,0 +1,21 @@
+// The --trace diagnostic: one line on stderr per show-cycle event (item chosen, effect
+// started and finished, hold, music opened/paused/resumed, close requested). Off unless the
+// command line asks for it; components call gf::Trace() and never test the switch themselves.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace gf {
+
+using TraceSink = std::function<void(const QString& line)>;
+
+// Installs the receiver of trace lines; an empty sink switches tracing off (the default).
+void SetTraceSink(TraceSink sink);
+// The sink that writes "glintforge: <line>" to stderr.
+TraceSink StderrTraceSink();
+bool TraceEnabled();
+// Hands one line to the sink, if any.
+void Trace(const QString& line);
+
+} // namespace gf
