@@ -40,6 +40,14 @@ public:
     bool GetDialogPicture(QByteArray& stream, int& type);
     QString ExtractMusic(int k);
     QString ExtractMedia(int index);
+    // The bytes of music file k (up to the next music file, or ItemsStart for the last one).
+    bool GetMusicStream(int k, QByteArray& stream);
+
+    // A file named by the show (a Windows path as bytes) as a local file name: the name as
+    // given when such a file exists, else the name with backslashes taken as '/'.
+    static QString LocalFileName(QByteArrayView storedName);
+    // TempPath + "zem" + the stored name's extension; empty without a temporary folder.
+    QString TempNameFor(QByteArrayView storedName) const;
 
     // True when the program file could be opened.
     bool IsOpen() const;
@@ -48,6 +56,11 @@ public:
     // Shows a message to the viewer (a missing external file). Defaults to the platform's
     // modal message box; tests replace it.
     std::function<void(const QString&)> ShowMessage;
+
+private:
+    void DeleteTempFile();
+
+public:
 
     std::unique_ptr<TInfoPosition> Position;
     std::unique_ptr<gf::ShowFile> FileHandle;

@@ -1,0 +1,129 @@
+// TPictureInfo defaults, the item-record tag table and the two colour tables.
+#include "project/PictureInfo.h"
+
+#include "platform/Random.h"
+#include "project/RecordFields.h"
+
+const QByteArray DefaultNotes;
+
+const std::array<TColor, 13> ShowPalette = {
+    RGBColor(0, 0, 0),       RGBColor(0, 128, 0),     RGBColor(128, 128, 0), RGBColor(0, 128, 128),
+    RGBColor(255, 0, 0),     RGBColor(0, 255, 0),     RGBColor(255, 255, 0), RGBColor(255, 0, 255),
+    RGBColor(0, 255, 255),   RGBColor(255, 0, 128),   RGBColor(192, 220, 192), RGBColor(166, 202, 240),
+    RGBColor(128, 0, 0),
+};
+
+const std::array<TGradientPair, 13> GradientPairs = {{
+    {RGBColor(255, 255, 255), RGBColor(0, 255, 255)},
+    {RGBColor(255, 255, 0), RGBColor(255, 0, 128)},
+    {RGBColor(255, 255, 128), RGBColor(0, 255, 255)},
+    {RGBColor(255, 128, 0), RGBColor(255, 128, 255)},
+    {RGBColor(0, 255, 255), RGBColor(128, 0, 255)},
+    {RGBColor(0, 255, 0), RGBColor(0, 0, 0)},
+    {RGBColor(255, 128, 0), RGBColor(255, 255, 0)},
+    {RGBColor(0, 128, 255), RGBColor(255, 0, 255)},
+    {RGBColor(0, 255, 64), RGBColor(255, 255, 0)},
+    {RGBColor(0, 128, 255), RGBColor(128, 255, 128)},
+    {RGBColor(255, 0, 128), RGBColor(0, 255, 64)},
+    {RGBColor(0, 128, 0), RGBColor(0, 255, 255)},
+    {RGBColor(255, 128, 0), RGBColor(0, 0, 0)},
+}};
+
+namespace {
+QByteArray allEffectNumbers()
+{
+    QByteArray list;
+    for (int n = 0; n <= 160; ++n) {
+        list += QByteArray::number(n);
+        list += ';';
+    }
+    return list;
+}
+} // namespace
+
+TPictureInfo::TPictureInfo()
+{
+    Notes = DefaultNotes;
+    EffectList = allEffectNumbers();
+    CaptionFont.PointSize = 18;
+    NotesFont.PointSize = 12;
+    // The order of these draws is part of the show's reproducibility under a fixed seed.
+    CaptionFont.Color = ShowPalette[gf::Random(13)];
+    NotesFont.Color = ShowPalette[gf::Random(13)];
+    BackColor = ShowPalette[gf::Random(13)];
+    const TGradientPair& pair = GradientPairs[gf::Random(8)];
+    GradientFrom = pair.From;
+    GradientTo = pair.To;
+    TileCount = 20 + gf::Random(20);
+}
+
+void TPictureInfo::ApplyRecord(QByteArrayView record)
+{
+    gf::records::forEachField(record, [this](int tag, QByteArrayView value) {
+        gf::records::applyField(gf::records::itemFields(), *this, tag, value);
+    });
+}
+
+namespace gf::records {
+
+const std::vector<FieldDef<TPictureInfo>>& itemFields()
+{
+    using P = TPictureInfo;
+    using K = FieldKind;
+    using Ref = FieldDef<P>::Ref;
+    static const std::vector<FieldDef<P>> table = {
+        {1, "PayloadIndex", K::Int, [](P& p) -> Ref { return &p.PayloadIndex; }, 0, 0},
+        {2, "FileName", K::Text, [](P& p) -> Ref { return &p.FileName; }, 255},
+        {3, "PayloadSize", K::Int, [](P& p) -> Ref { return &p.PayloadSize; }, 0, 0},
+        {4, nullptr, K::Bool, nullptr},
+        {5, "Transparent", K::Bool, [](P& p) -> Ref { return &p.Transparent; }},
+        {6, "PlayMusic", K::Bool, [](P& p) -> Ref { return &p.PlayMusic; }},
+        {7, "ShowCaption", K::Bool, [](P& p) -> Ref { return &p.ShowCaption; }},
+        {8, "Caption", K::Text, [](P& p) -> Ref { return &p.Caption; }, 100},
+        {9, "CaptionFont.Charset", K::Int, [](P& p) -> Ref { return &p.CaptionFont.Charset; }, 0, 0, 255},
+        {10, "CaptionFont.Color", K::Color, [](P& p) -> Ref { return &p.CaptionFont.Color; }},
+        {11, "CaptionFont.Height", K::Int, [](P& p) -> Ref { return &p.CaptionFont.Height; }, 0, -1000, 1000},
+        {12, "CaptionFont.Name", K::Text, [](P& p) -> Ref { return &p.CaptionFont.Name; }},
+        {13, "CaptionFont.Style", K::Style, [](P& p) -> Ref { return &p.CaptionFont.Style; }, 0, 0, 15},
+        {14, "CaptionPos", K::Int, [](P& p) -> Ref { return &p.CaptionPos; }},
+        {15, "CaptionX", K::Int, [](P& p) -> Ref { return &p.CaptionX; }},
+        {16, "CaptionY", K::Int, [](P& p) -> Ref { return &p.CaptionY; }},
+        {17, "ShowNotes", K::Bool, [](P& p) -> Ref { return &p.ShowNotes; }},
+        {18, nullptr, K::Bool, nullptr},
+        {19, "NotesFont.Charset", K::Int, [](P& p) -> Ref { return &p.NotesFont.Charset; }, 0, 0, 255},
+        {20, "NotesFont.Color", K::Color, [](P& p) -> Ref { return &p.NotesFont.Color; }},
+        {21, "NotesFont.Height", K::Int, [](P& p) -> Ref { return &p.NotesFont.Height; }, 0, -1000, 1000},
+        {22, "NotesFont.Name", K::Text, [](P& p) -> Ref { return &p.NotesFont.Name; }},
+        {23, "NotesFont.Style", K::Style, [](P& p) -> Ref { return &p.NotesFont.Style; }, 0, 0, 15},
+        {24, "Notes", K::Text, [](P& p) -> Ref { return &p.Notes; }, 4096},
+        {25, "NotesPos", K::Int, [](P& p) -> Ref { return &p.NotesPos; }},
+        {26, "NotesX", K::Int, [](P& p) -> Ref { return &p.NotesX; }},
+        {27, "NotesY", K::Int, [](P& p) -> Ref { return &p.NotesY; }},
+        {33, "EffectsOn", K::Bool, [](P& p) -> Ref { return &p.EffectsOn; }},
+        {34, "RandomEffects", K::Bool, [](P& p) -> Ref { return &p.RandomEffects; }},
+        {35, "EffectSpeed", K::Int, [](P& p) -> Ref { return &p.EffectSpeed; }},
+        {36, "EffectList", K::Text, [](P& p) -> Ref { return &p.EffectList; }, 1024},
+        {45, "PictureType", K::Int, [](P& p) -> Ref { return &p.PictureType; }, 0, -1, 255},
+        {46, "BackKinds", K::Text, [](P& p) -> Ref { return &p.BackKinds; }, 10},
+        {47, "BackColor", K::Color, [](P& p) -> Ref { return &p.BackColor; }},
+        {48, "GradientFrom", K::Color, [](P& p) -> Ref { return &p.GradientFrom; }},
+        {49, "GradientTo", K::Color, [](P& p) -> Ref { return &p.GradientTo; }},
+        {50, "GradientStyles", K::Text, [](P& p) -> Ref { return &p.GradientStyles; }, 50},
+        {52, "ItemKind", K::Int, [](P& p) -> Ref { return &p.ItemKind; }, 0, 0, 2},
+        {53, "VideoSize", K::Int, [](P& p) -> Ref { return &p.VideoSize; }, 0, 0, 5},
+        {54, "FlashAlignMode", K::Int, [](P& p) -> Ref { return &p.FlashAlignMode; }},
+        {55, "FlashScaleMode", K::Int, [](P& p) -> Ref { return &p.FlashScaleMode; }},
+        {56, "FlashBackColor", K::Color, [](P& p) -> Ref { return &p.FlashBackColor; }},
+        {57, "BackPictureSources", K::Text, [](P& p) -> Ref { return &p.BackPictureSources; }, 10},
+        {58, "BackPictureChoices", K::Text, [](P& p) -> Ref { return &p.BackPictureChoices; }, 300},
+        {59, "RandomGradient", K::Bool, [](P& p) -> Ref { return &p.RandomGradient; }},
+        {60, "RandomBackColor", K::Bool, [](P& p) -> Ref { return &p.RandomBackColor; }},
+        {61, "BackPictureLayout", K::Int, [](P& p) -> Ref { return &p.BackPictureLayout; }, 0, 0, 3},
+        {62, "TileCount", K::Int, [](P& p) -> Ref { return &p.TileCount; }, 0, 1, 10000},
+        {63, "BackgroundOnly", K::Bool, [](P& p) -> Ref { return &p.BackgroundOnly; }},
+        {64, "RandomTileCount", K::Bool, [](P& p) -> Ref { return &p.RandomTileCount; }},
+    };
+    return table;
+}
+
+} // namespace gf::records
