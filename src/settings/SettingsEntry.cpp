@@ -1,6 +1,24 @@
-// Temporary: replaced by the settings dialog.
+// The "/C" mode: the settings dialog for the show, run modally; a reading error ends in the
+// application's error report.
 #include "settings/SettingsEntry.h"
-#include <cstdio>
+
+#include "settings/Setting.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <exception>
+
 namespace gf {
-int RunSettingsDialog(const QString&) { std::fprintf(stderr, "glintforge: settings dialog not built yet\n"); return 1; }
+
+int RunSettingsDialog(const QString& showFile)
+{
+    try {
+        OpenSettingsDialog(showFile);
+        return 0;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromUtf8(e.what()));
+        return 1;
+    }
 }
+
+} // namespace gf

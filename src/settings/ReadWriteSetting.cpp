@@ -1,0 +1,137 @@
+#include "settings/ReadWriteSetting.h"
+
+#include "platform/Registry.h"
+
+#include <QStringDecoder>
+#include <sodium.h>
+#include "platform/Errors.h"
+
+namespace {
+
+using T = SettingValue::Type;
+
+constexpr SettingValue flag(const char* name, bool TRWSetting::*member, bool def, const char* control)
+{
+    return {name, T::Flag, member, nullptr, nullptr, def ? 1 : 0, nullptr, control};
+}
+constexpr SettingValue number(const char* name, int TRWSetting::*member, int def, const char* control)
+{
+    return {name, T::Number, nullptr, member, nullptr, def, nullptr, control};
+}
+constexpr SettingValue text(const char* name, QString TRWSetting::*member, const char* def, const char* control)
+{
+    return {name, T::Text, nullptr, nullptr, member, 0, def, control};
+}
+
+QString keyName(const QByteArray& projectName)
+{
+    QString name = QStringDecoder("windows-1252").decode(projectName);
+    const qsizetype dot = name.lastIndexOf('.');
+    qsizetype component = -1;
+    for (QChar c : {QChar('\\'), QChar('/'), QChar(':')})
+        component = std::max(component, name.lastIndexOf(c));
+    if (dot > component)
+        name.truncate(dot);
+    return name;
+}
+
+} // namespace
+
+const std::array<SettingValue, 14> SettingValues = {{
+    flag("Enabled password", &TRWSetting::EnabledPassword, false, "ckbEnabledPassword"),
+    text("Pwd", &TRWSetting::Password, "", nullptr),
+    number("Mouse Sensitivity", &TRWSetting::MouseSensitivity, 5, "tbMouseSensitivity"),
+    flag("Mouse Move", &TRWSetting::MouseMove, true, "ckbMouseMove"),
+    flag("Mouse Left Click", &TRWSetting::MouseLeftClick, false, "ckbMouseLeftClick"),
+    flag("Mouse Right Click", &TRWSetting::MouseRightClick, true, "ckbMouseRightClick"),
+    flag("Mouse Double Click", &TRWSetting::MouseDoubleClick, true, "ckbMouseDoubleClick"),
+    flag("Esc Key", &TRWSetting::EscKey, true, "ckbEscKey"),
+    flag("Enter Key", &TRWSetting::EnterKey, true, "ckbEnterkey"),
+    flag("Specified Key", &TRWSetting::SpecifiedKey, false, "ckbSpecifyKey"),
+    text("Key Value", &TRWSetting::KeyValue, "A", "edtKeyValue"),
+    flag("Enabled Music", &TRWSetting::EnabledMusic, true, "ckbEnabledMusic"),
+    flag("Use Max Run Time", &TRWSetting::UseMaxRunTime, false, "ckbMaxRuntime"),
+    number("Max Run Time", &TRWSetting::MaxRunTime, 60, "udMaxRunTime"),
+}};
+
+QString UpperAsciiLetters(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QChar('a') && c <= QChar('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+TRWSetting::TRWSetting(const QByteArray& projectName, const QString& registryFile)
+    : KeyPath("Software\\lumenvale\\" + keyName(projectName)), RegistryFile(registryFile)
+{
+    for (const SettingValue& v : SettingValues) {
+        switch (v.Kind) {
+        case T::Flag: this->*v.Flag = v.Default != 0; break;
+        case T::Number: this->*v.Number = v.Default; break;
+        case T::Text: this->*v.Text = QString::fromLatin1(v.DefaultText); break;
+        }
+    }
+}
+
+TRWSetting::~TRWSetting() = default;
+
+bool TRWSetting::Load()
+{
+    gf::Registry reg = RegistryFile.isEmpty() ? gf::Registry() : gf::Registry(RegistryFile);
+    if (!reg.OpenKey(KeyPath, false))
+        return false;
+    for (const SettingValue& v : SettingValues) {
+        switch (v.Kind) {
+        case T::Flag: this->*v.Flag = reg.ReadInteger(v.Name) != 0; break;
+        case T::Number: this->*v.Number = reg.ReadInteger(v.Name); break;
+        case T::Text: this->*v.Text = reg.ReadString(v.Name); break;
+        }
+    }
+    reg.CloseKey();
+    return true;
+}
+
+bool TRWSetting::Save()
+{
+    gf::Registry reg = RegistryFile.isEmpty() ? gf::Registry() : gf::Registry(RegistryFile);
+    if (!reg.OpenKey(KeyPath, true))
+        return false;
+    bool staged = true;
+    for (const SettingValue& v : SettingValues) {
+        switch (v.Kind) {
+        case T::Flag: staged = reg.WriteInteger(v.Name, this->*v.Flag ? 1 : 0) && staged; break;
+        case T::Number: staged = reg.WriteInteger(v.Name, this->*v.Number) && staged; break;
+        case T::Text: staged = reg.WriteString(v.Name, this->*v.Text) && staged; break;
+        }
+    }
+    // Nothing is written unless every value can be kept in the file.
+    return staged && reg.Commit();
+}
+
+bool TRWSetting::CheckPassword(const QString& typed) const
+{
+    const QString upper = UpperAsciiLetters(typed);
+    const QString marker = QString::fromLatin1(DigestMarker);
+    if (!Password.startsWith(marker))
+        return upper == UpperAsciiLetters(Password);
+    if (sodium_init() < 0)
+        return false;
+    const QByteArray digest = Password.mid(marker.size()).toLatin1();
+    const QByteArray secret = upper.toUtf8();
+    return crypto_pwhash_str_verify(digest.constData(), secret.constData(),
+                                    static_cast<unsigned long long>(secret.size())) == 0;
+}
+
+void TRWSetting::SetPassword(const QString& text)
+{
+    if (sodium_init() < 0)
+        throw gf::Error("The password library could not be started");
+    const QByteArray secret = UpperAsciiLetters(text).toUtf8();
+    char digest[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(digest, secret.constData(), static_cast<unsigned long long>(secret.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw gf::Error("Out of memory while protecting the password");
+    Password = QString::fromLatin1(DigestMarker) + QString::fromLatin1(digest);
+}

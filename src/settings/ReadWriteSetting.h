@@ -1,0 +1,74 @@
+// TRWSetting: the viewer's own choices for one show (password, close events, mouse
+// sensitivity, music, run-time limit), kept in the registry under
+// "Software\lumenvale\<show name without extension>" below HKEY_LOCAL_MACHINE.
+//
+// The fourteen values are declared once, in SettingValues below; Load, Save and the settings
+// dialog's fill and save all walk that table.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+class TRWSetting {
+public:
+    // Computes KeyPath from the show's ProjectName (Windows-1252 bytes) and sets the defaults.
+    // registryFile: the store's file; empty means the platform default.
+    explicit TRWSetting(const QByteArray& projectName, const QString& registryFile = QString());
+    virtual ~TRWSetting();
+
+    // Reads all fourteen values in table order. False, fields untouched, when the key is missing
+    // or cannot be opened. A missing number or flag throws gf::RegistryError after the values
+    // before it were taken over.
+    bool Load();
+    // Writes all fourteen values. False when the key cannot be opened or created, or the file
+    // cannot be replaced; the stored settings are then as they were.
+    bool Save();
+
+    // True when typed, upper-cased (a to z only), matches the stored password.
+    bool CheckPassword(const QString& typed) const;
+    // Replaces Password by the digest of text upper-cased, with a fresh salt.
+    void SetPassword(const QString& text);
+    bool HasPassword() const { return !Password.isEmpty(); }
+
+    QString KeyPath;
+    QString RegistryFile;
+
+    bool EnabledPassword = false;
+    QString Password;               // digest form (DigestMarker + Argon2id string) or plain
+    int MouseSensitivity = 5;       // threshold; the dialog's track bar shows 20 - this
+    bool MouseMove = true;
+    bool MouseLeftClick = false;
+    bool MouseRightClick = true;
+    bool MouseDoubleClick = true;
+    bool EscKey = true;
+    bool EnterKey = true;
+    bool SpecifiedKey = false;
+    QString KeyValue = "A";         // the one character the specified key must produce
+    bool EnabledMusic = true;
+    bool UseMaxRunTime = false;
+    int MaxRunTime = 60;            // minutes
+
+    // Begins every digest-form password. The dialog trims what it accepts, so no plain password
+    // of this store begins with a blank.
+    static constexpr const char* DigestMarker = " $gf1$";
+};
+
+// Upper-cases a to z and leaves every other character as it is.
+QString UpperAsciiLetters(const QString& text);
+
+// One row of the value table. Exactly one of the three member pointers is set.
+struct SettingValue {
+    enum class Type { Flag, Number, Text };
+    const char* Name;                 // registry value name
+    Type Kind;                        // Flag and Number are dwords, Text is a string
+    bool TRWSetting::*Flag;
+    int TRWSetting::*Number;
+    QString TRWSetting::*Text;
+    int Default;                      // Flag and Number
+    const char* DefaultText;          // Text
+    const char* Control;              // the dialog control that edits it; nullptr: none
+};
+
+// In the order Load reads and Save writes them.
+extern const std::array<SettingValue, 14> SettingValues;
