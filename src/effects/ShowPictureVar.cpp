@@ -1,0 +1,119 @@
+// Drawing verbs of the effect state. Rectangle copies go row by row with memcpy on RGB32;
+// only scaled copies go through QPainter.
+#include "effects/ShowPictureVar.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <cstring>
+
+void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft)
+{
+    if (sr.isEmpty())
+        return;
+    const qsizetype srcStride = src.bytesPerLine();
+    const qsizetype dstStride = dst.bytesPerLine();
+    const uchar* s = src.constBits() + sr.y() * srcStride + sr.x() * 4;
+    uchar* d = dst.bits() + dstTopLeft.y() * dstStride + dstTopLeft.x() * 4;
+    const size_t bytes = static_cast<size_t>(sr.width()) * 4;
+    for (int row = 0; row < sr.height(); ++row) {
+        std::memcpy(d, s, bytes);
+        s += srcStride;
+        d += dstStride;
+    }
+}
+
+void TShowPictureVar::MarkChanged(const QRect& showRect)
+{
+    if (!showRect.isEmpty())
+        Changed |= showRect;
+}
+
+void TShowPictureVar::CopyRect(const QRect& r)
+{
+    if (!ShowCanvas || !ShowSource)
+        return;
+    // Clip to the picture, then to the part of the canvas the picture lands on.
+    QRect pr = r.intersected(PictureRect()).intersected(ShowSource->rect());
+    QRect sr = OffsetRect(pr).intersected(ShowCanvas->rect());
+    if (sr.isEmpty())
+        return;
+    CopyPixels(*ShowSource, sr.translated(-PicLeft, -PicTop), *ShowCanvas, sr.topLeft());
+    MarkChanged(sr);
+}
+
+void TShowPictureVar::CopyRectTo(const QRect& r, QImage& target, const QRect& dst)
+{
+    if (!ShowSource)
+        return;
+    const QRect sr = r.intersected(PictureRect()).intersected(ShowSource->rect());
+    if (sr.isEmpty() || dst.isEmpty())
+        return;
+    if (sr.size() == dst.size()) {
+        QRect d = dst.intersected(target.rect());
+        if (d.isEmpty())
+            return;
+        CopyPixels(*ShowSource, d.translated(sr.topLeft() - dst.topLeft()), target, d.topLeft());
+        if (&target == ShowCanvas)
+            MarkChanged(d);
+        return;
+    }
+    {
+        QPainter p(&target);
+        p.drawImage(dst, *ShowSource, sr);
+    }
+    if (&target == ShowCanvas)
+        MarkChanged(dst.intersected(target.rect()));
+}
+
+void TShowPictureVar::DrawPictureThrough(const QRegion& g)
+{
+    if (!ShowCanvas || !ShowSource)
+        return;
+    // The region's rectangles do not overlap, so each is one plain copy.
+    const QRegion clipped = g.intersected(PictureRect());
+    for (const QRect& r : clipped)
+        CopyRect(r);
+}
+
+void TShowPictureVar::StretchPictureInto(QImage& target, const QRect& r)
+{
+    if (!ShowSource || r.isEmpty())
+        return;
+    if (r.size() == ShowSource->size()) {
+        CopyRectTo(ShowSource->rect(), target, r);
+        return;
+    }
+    {
+        QPainter p(&target);
+        p.drawImage(r, *ShowSource);
+    }
+    if (&target == ShowCanvas)
+        MarkChanged(r.intersected(target.rect()));
+}
+
+void TShowPictureVar::EraseRect(const QRect& r)
+{
+    if (!ShowCanvas || !ShowBack)
+        return;
+    QRect sr = OffsetRect(r.intersected(PictureRect()))
+                   .intersected(ShowCanvas->rect())
+                   .intersected(ShowBack->rect());
+    if (sr.isEmpty())
+        return;
+    CopyPixels(*ShowBack, sr, *ShowCanvas, sr.topLeft());
+    MarkChanged(sr);
+}
+
+QImage TShowPictureVar::TempBitmap() const
+{
+    return QImage(qMax(PicWidth, 0), qMax(PicHeight, 0), QImage::Format_RGB32);
+}
+
+QRegion TShowPictureVar::PolygonRegion(const QPoint* points, int count)
+{
+    QPolygon polygon;
+    polygon.reserve(count);
+    for (int i = 0; i < count; ++i)
+        polygon << points[i];
+    return QRegion(polygon, Qt::WindingFill);
+}
