@@ -64,6 +64,9 @@ public:
 
 private:
     void FillImage(QImage& image, TColor color);
+    void Message(const QString& text);
+    // Gives imgBK the show area's size (black) when it has another one.
+    void EnsureBackground();
     bool LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage);
 
     TProjectInfo& Project;

@@ -1,0 +1,432 @@
+// Picture staging: PreparePicture paints the background, caption and notes, loads the picture
+// and puts the new background on screen (or on imgTemp in show mode 1); the effect frame then
+// reveals imgPicture at (PictureLeft, PictureTop). Random draws happen in the order the show
+// cycle has always used, so a fixed seed replays the same backgrounds and positions.
+#include "show/Staging.h"
+
+#include "platform/CodePages.h"
+#include "platform/Errors.h"
+#include "platform/Fonts.h"
+#include "platform/Random.h"
+#include "project/Drawing.h"
+#include "project/ProjectInfo.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr QRgb black = 0xFF000000u;
+
+QRgb toRgb(TColor color)
+{
+    return qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+QImage rgb32(const QImage& image)
+{
+    return image.format() == QImage::Format_RGB32 ? image
+                                                  : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Copies src onto dst with its top-left corner at (x, y), clipped to dst.
+void copyOnto(QImage& dst, const QImage& srcAny, int x, int y)
+{
+    if (dst.isNull() || srcAny.isNull())
+        return;
+    const QImage src = rgb32(srcAny);
+    const int sx0 = std::max(0, -x);
+    const int sy0 = std::max(0, -y);
+    const int sx1 = std::min(src.width(), dst.width() - x);
+    const int sy1 = std::min(src.height(), dst.height() - y);
+    if (sx1 <= sx0 || sy1 <= sy0)
+        return;
+    for (int j = sy0; j < sy1; ++j)
+        std::memcpy(reinterpret_cast<QRgb*>(dst.scanLine(y + j)) + x + sx0,
+                    reinterpret_cast<const QRgb*>(src.constScanLine(j)) + sx0,
+                    static_cast<size_t>(sx1 - sx0) * sizeof(QRgb));
+}
+
+// The whole of src onto dst; dst takes src's size when it has none of its own yet.
+void copyWhole(QImage& dst, const QImage& src)
+{
+    if (dst.isNull() || dst.size() != src.size())
+        dst = rgb32(src).copy();
+    else
+        copyOnto(dst, src, 0, 0);
+}
+
+QImage stretched(const QImage& image, int w, int h)
+{
+    return rgb32(image.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
+                              Qt::SmoothTransformation));
+}
+
+QFont fontOf(const TFontInfo& info)
+{
+    gf::FontSpec spec;
+    spec.name = gf::DecodeCharset(info.Name, info.Charset);
+    spec.height = info.Height;
+    spec.pointSize = info.PointSize;
+    spec.style = info.Style;
+    return gf::MakeFont(spec);
+}
+
+// Lines of a notes text: breaks are CR, LF or CR LF; a break at the very end adds no line.
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(current);
+            current.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty() || lines.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+QString fileNameText(const QByteArray& name) { return gf::DecodeCodePage(name, 1252); }
+
+} // namespace
+
+TStaging::TStaging(TProjectInfo& project, TShowImages& images,
+                   std::vector<TPictureInfo*>& showList, std::vector<TPictureInfo*>& backList,
+                   bool preview, MessageFn showMessage)
+    : Project(project),
+      Images(images),
+      ShowList(showList),
+      BackList(backList),
+      PreviewMode(preview),
+      ShowMessage(std::move(showMessage))
+{
+}
+
+void TStaging::FillImage(QImage& image, TColor color)
+{
+    image.fill(toRgb(color));
+}
+
+void TStaging::Message(const QString& text)
+{
+    if (ShowMessage)
+        ShowMessage(text);
+    else if (Project.ShowMessage)
+        Project.ShowMessage(text);
+}
+
+void TStaging::EnsureBackground()
+{
+    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    if (Images.imgBK.size() != area || Images.imgBK.format() != QImage::Format_RGB32) {
+        Images.imgBK = QImage(area, QImage::Format_RGB32);
+        Images.imgBK.fill(black);
+    }
+}
+
+int TStaging::PreparePicture(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= ShowList.size())
+        throw gf::ListIndexError(index);
+    TPictureInfo& item = *ShowList[static_cast<size_t>(index)];
+    const bool composeWhole = Project.ShowMode == 1;
+
+    PaintBackground(item);
+    if (!composeWhole) {
+        DrawCaption(item, Images.imgBK);
+        DrawNotes(item, Images.imgBK);
+    }
+    LoadPicture(item);
+    if (Images.imgPicture.isNull()) {
+        // The very first picture could not be loaded, so there is no earlier one to stage
+        // again: the background itself becomes the picture, placed over the whole area, and
+        // the in effect reveals the background alone.
+        Images.imgPicture = Images.imgBK.copy();
+        Images.PictureLeft = 0;
+        Images.PictureTop = 0;
+    }
+
+    copyWhole(composeWhole ? Images.imgTemp : Images.pbShow, Images.imgBK);
+
+    const std::int64_t interval = static_cast<std::int64_t>(Project.HoldTime) * 1000 + 1000;
+    return static_cast<int>(std::clamp<std::int64_t>(interval, 0, std::numeric_limits<int>::max()));
+}
+
+void TStaging::CompleteShowModeOne(const TPictureInfo& item)
+{
+    if (Images.imgTemp.isNull())
+        copyWhole(Images.imgTemp, Images.imgBK);
+    copyOnto(Images.imgTemp, Images.imgPicture, Images.PictureLeft, Images.PictureTop);
+    DrawCaption(item, Images.imgTemp);
+    DrawNotes(item, Images.imgTemp);
+}
+
+void TStaging::PaintBackground(TPictureInfo& item)
+{
+    EnsureBackground();
+    const int kind = PickFromList(item.BackKinds);
+    switch (kind) {
+    case 0: {
+        const TColor color = item.RandomBackColor ? ShowPalette[static_cast<size_t>(gf::Random(13))]
+                                                  : item.BackColor;
+        FillImage(Images.imgBK, color);
+        break;
+    }
+    case 1: {
+        const int source = PickFromList(item.BackPictureSources);
+        if (source == 0) {
+            if (Images.imgDesktop.isNull()) {
+                Images.imgBK.fill(black);
+            } else if (PreviewMode) {
+                copyOnto(Images.imgBK, stretched(Images.imgDesktop, Images.ShowWidth, Images.ShowHeight),
+                         0, 0);
+            } else {
+                copyOnto(Images.imgBK, Images.imgDesktop, 0, 0);
+            }
+        } else if (source == 1) {
+            PaintBackPicture(PickShowPicture(), item.BackPictureLayout, item.RandomTileCount,
+                             item.TileCount);
+        } else if (source == 2) {
+            PaintBackPicture(PickChosenBackPicture(item), item.BackPictureLayout,
+                             item.RandomTileCount, item.TileCount);
+        }
+        break;
+    }
+    case 2: {
+        const int style = PickFromList(item.GradientStyles);
+        item.GradientStyle = style;
+        TColor from = item.GradientFrom;
+        TColor to = item.GradientTo;
+        if (item.RandomGradient) {
+            const TGradientPair& pair = GradientPairs[static_cast<size_t>(gf::Random(13))];
+            from = pair.From;
+            to = pair.To;
+        }
+        PaintGradient(from, to, style, Images.imgBK);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+TPictureInfo* TStaging::PickShowPicture()
+{
+    std::vector<TPictureInfo*> pictures;
+    for (TPictureInfo* entry : ShowList)
+        if (entry && entry->ItemKind == ikPicture)
+            pictures.push_back(entry);
+    if (pictures.empty())
+        return nullptr;
+    return pictures[static_cast<size_t>(gf::Random(static_cast<int>(pictures.size())))];
+}
+
+TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
+{
+    if (BackList.empty())
+        return nullptr;
+    std::vector<size_t> candidates;
+    for (size_t n = 0; n < BackList.size(); ++n) {
+        const QByteArray key = ' ' + QByteArray::number(static_cast<qulonglong>(n)) + ';';
+        if (item.BackPictureChoices.contains(key))
+            candidates.push_back(n);
+    }
+    if (candidates.empty())
+        return nullptr;
+    return BackList[candidates[static_cast<size_t>(gf::Random(static_cast<int>(candidates.size())))]];
+}
+
+bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage)
+{
+    QByteArray stream;
+    int type = item.PictureType;
+    if (!Project.GetItemStream(item.PayloadIndex, stream, type) && !Project.PicturesEmbedded) {
+        Message(missingMessage);
+        return false;
+    }
+    QImage decoded;
+    DecodePicture(stream, decoded, type);
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+        return false;  // a type without a decoder: nothing to draw
+    bitmap = rgb32(decoded);
+    return true;
+}
+
+void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
+                                int tileCount)
+{
+    EnsureBackground();
+    QImage& bk = Images.imgBK;
+    if (!picture) {
+        bk.fill(black);
+        return;
+    }
+
+    QString pattern = gf::DecodeCodePage(Project.Texts[44], 1252);
+    const QString name = fileNameText(picture->FileName);
+    // The pattern's %s is replaced as text: a show's texts are never used as a format.
+    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
+    const QString missing = at >= 0 ? pattern.replace(at, 2, name) : pattern;
+    QImage bitmap;
+    if (!LoadItemBitmap(*picture, bitmap, missing))
+        return;
+    const int bw = bitmap.width();
+    const int bh = bitmap.height();
+
+    if (layout == 3)
+        layout = gf::Random(3);
+    switch (layout) {
+    case 0:
+        copyOnto(bk, stretched(bitmap, bk.width(), bk.height()), 0, 0);
+        break;
+    case 1: {
+        bk.fill(black);
+        QSize size(bw, bh);
+        if (bw > bk.width() || bh > bk.height())
+            size = FitSize(bw, bh, bk.width(), bk.height());
+        copyOnto(bk, stretched(bitmap, size.width(), size.height()),
+                 (bk.width() - size.width()) / 2, (bk.height() - size.height()) / 2);
+        break;
+    }
+    case 2: {
+        // A tile count below 1 would divide by zero; it tiles as one picture across.
+        const int tiles = std::max(tileCount, 1);
+        int tileWidth = randomTileCount
+                            ? RoundHalfEven(static_cast<double>(bk.width()) / (gf::Random(tiles) + 1)) + 1
+                            : RoundHalfEven(static_cast<double>(bw) / tiles) + 1;
+        if (tileWidth < 16)
+            tileWidth = 16;
+        const int tileHeight =
+            std::max(1, RoundHalfEven(static_cast<double>(bh) * tileWidth / bw));
+        TileBitmap(bk, stretched(bitmap, tileWidth, tileHeight));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TStaging::LoadPicture(const TPictureInfo& item)
+{
+    QImage bitmap;
+    if (!LoadItemBitmap(item, bitmap, QStringLiteral("File not found : ") + fileNameText(item.FileName)))
+        return;  // imgPicture, PictureLeft and PictureTop keep the previous picture
+    const int bw = bitmap.width();
+    const int bh = bitmap.height();
+    const int sw = std::max(Images.ShowWidth, 1);
+    const int sh = std::max(Images.ShowHeight, 1);
+
+    switch (Project.PictureSizeMode) {
+    case 1: {
+        const int margin = PreviewMode ? 4 : 50;
+        const QSize fit = FitSize(bw, bh, std::max(sw - margin, 1), std::max(sh - margin, 1));
+        if (fit != bitmap.size())
+            bitmap = stretched(bitmap, fit.width(), fit.height());
+        break;
+    }
+    case 2: {
+        const QSize region = FillSize(bw, bh, sw, sh);
+        const int rw = std::max(region.width(), 1);
+        const int rh = std::max(region.height(), 1);
+        // The region can reach beyond the picture along one side; that part is black.
+        QImage part(rw, rh, QImage::Format_RGB32);
+        part.fill(black);
+        copyOnto(part, bitmap, 0, 0);
+        bitmap = stretched(part, sw, sh);
+        break;
+    }
+    case 3:
+        bitmap = stretched(bitmap, sw, sh);
+        break;
+    default:
+        break;
+    }
+
+    Images.imgPicture = bitmap;
+    const int pw = bitmap.width();
+    const int ph = bitmap.height();
+    if (Project.RandomPosition) {
+        // A picture larger than the area gets Random(0 or less) = 0: its top-left corner.
+        Images.PictureLeft = gf::Random(sw - pw);
+        Images.PictureTop = gf::Random(sh - ph);
+    } else {
+        Images.PictureLeft = (sw - pw) / 2;
+        Images.PictureTop = (sh - ph) / 2;
+    }
+    if (item.Transparent)
+        DrawTransparent(Images.imgPicture, Images.imgBK, Images.PictureLeft, Images.PictureTop);
+}
+
+QPoint TStaging::PlaceBlock(int pos, int w, int h, int x9, int y9) const
+{
+    const int W = Images.ShowWidth;
+    const int H = Images.ShowHeight;
+    const int centreX = (W - w) / 2;
+    const int rightX = W - w - 20;
+    const int bottomY = H - h;
+    const int middleY = (H - h) / 2;
+    switch (pos) {
+    case 0: return {centreX, 0};
+    case 2: return {rightX, 0};
+    case 3: return {centreX, bottomY};
+    case 4: return {0, bottomY};
+    case 5: return {rightX, bottomY};
+    case 6: return {centreX, middleY};
+    case 7: return {0, middleY};
+    case 8: return {rightX, middleY};
+    case 9: return {x9, y9};
+    default: return {0, 0};
+    }
+}
+
+void TStaging::DrawCaption(const TPictureInfo& item, QImage& image)
+{
+    if (!item.ShowCaption || item.Caption.isEmpty() || image.isNull())
+        return;
+    const QString text = gf::DecodeCharset(item.Caption, item.CaptionFont.Charset);
+    const QFont font = fontOf(item.CaptionFont);
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(text);
+    const int h = metrics.ascent() + metrics.descent();
+    const QPoint at = PlaceBlock(item.CaptionPos, w, h, item.CaptionX, item.CaptionY);
+
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(toRgb(item.CaptionFont.Color)));
+    painter.drawText(at.x(), at.y() + metrics.ascent(), text);
+}
+
+void TStaging::DrawNotes(const TPictureInfo& item, QImage& image)
+{
+    if (!item.ShowNotes || item.Notes.isEmpty() || image.isNull())
+        return;
+    const QStringList lines = splitLines(gf::DecodeCharset(item.Notes, item.NotesFont.Charset));
+    const QFont font = fontOf(item.NotesFont);
+    const QFontMetrics metrics(font);
+    // Every line is as high as the text "Afjh", that is the font's cell (ascent + descent),
+    // whatever the line holds.
+    const int lineHeight = metrics.ascent() + metrics.descent();
+    const int w = metrics.horizontalAdvance(lines.first());
+    const int h = static_cast<int>(lines.size()) * lineHeight;
+    const QPoint at = PlaceBlock(item.NotesPos, w, h, item.NotesX, item.NotesY);
+
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(toRgb(item.NotesFont.Color)));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(at.x(), at.y() + static_cast<int>(i) * lineHeight + metrics.ascent(),
+                         lines[i]);
+}
