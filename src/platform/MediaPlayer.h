@@ -84,6 +84,8 @@ private:
 };
 
 class MediaBackend;
+class MpvBackend;
+class MidiBackend;
 
 // The real player. Chooses its backend from the file's extension at Open.
 class MediaPlayer : public QObject, public IMediaPlayer {
@@ -122,8 +124,12 @@ public:
 private:
     QString Name;
     QString Error;
+    QRect Rect;
     VideoSurface* Surface = nullptr;
-    std::unique_ptr<MediaBackend> Backend;
+    // Each engine is made on the first file that needs it and kept for later files.
+    std::unique_ptr<MpvBackend> Mpv;
+    std::unique_ptr<MidiBackend> Midi;
+    MediaBackend* Backend = nullptr;   // the engine of the open file, or null
 };
 
 // True when GLINTFORGE_AUDIO is "null": every player sends its sound to a null output.
