@@ -1,0 +1,820 @@
+#include "show/Run.h"
+
+#include "platform/CodePages.h"
+#include "platform/DesktopCapture.h"
+#include "platform/Errors.h"
+#include "platform/ForeignWindow.h"
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "platform/Random.h"
+#include "platform/ScreenSaverInhibit.h"
+#include "project/ProjectInfo.h"
+#include "project/gClass.h"
+#include "settings/ReadWriteSetting.h"
+#include "settings/SettingsEntry.h"
+#include "show/Music.h"
+#include "show/Staging.h"
+#include "show/Trace.h"
+#include "show/Video.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* kindName(int kind)
+{
+    switch (kind) {
+    case ikPicture: return "picture";
+    case ikFlash: return "flash";
+    case ikVideo: return "video";
+    default: return "unknown";
+    }
+}
+
+// Copies the whole of source onto target at (0, 0), scanline by scanline.
+void copyWhole(const QImage& source, QImage& target)
+{
+    if (source.isNull() || target.isNull())
+        return;
+    const int w = std::min(source.width(), target.width());
+    const int h = std::min(source.height(), target.height());
+    const size_t bytes = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target.scanLine(y), source.constScanLine(y), bytes);
+}
+
+// A bitmap of the new size that keeps the old content in its top-left corner.
+void resizeKeeping(QImage& image, int w, int h)
+{
+    if (image.width() == w && image.height() == h && !image.isNull())
+        return;
+    QImage resized(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    resized.fill(Qt::black);
+    copyWhole(image, resized);
+    image = std::move(resized);
+}
+
+} // namespace
+
+void PostRunMessage(TfRun* run, int message, qint64 wParam)
+{
+    QCoreApplication::postEvent(run, new RunMessageEvent(message, wParam));
+}
+
+void SendRunMessage(TfRun* run, int message, qint64 wParam)
+{
+    RunMessageEvent event(message, wParam);
+    QCoreApplication::sendEvent(run, &event);
+}
+
+// ---------------------------------------------------------------------------------------
+// pbShow
+
+TShowBox::TShowBox(TfRun& run, QWidget* parent) : QWidget(parent), Run(run)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void TShowBox::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const QImage& image = Run.Images.pbShow;
+    painter.fillRect(area, Qt::black);
+    if (!image.isNull())
+        painter.drawImage(area.topLeft(), image, area);
+}
+
+void TShowBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    Run.pbShowMouseMove(p.x(), p.y());
+}
+
+void TShowBox::mousePressEvent(QMouseEvent* event)
+{
+    Run.pbShowMouseDown(event->button(), event->globalPosition().toPoint());
+}
+
+void TShowBox::mouseDoubleClickEvent(QMouseEvent*)
+{
+    Run.pbShowDblClick();
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation and set-up
+
+TfRun::TfRun(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle("Run");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+
+    plBK = new QWidget(this);
+    pbShow = new TShowBox(*this, plBK);
+    displaypanel = new gf::VideoSurface(plBK);
+    displaypanel->hide();
+    displaypanel->MouseDown = [this](QMouseEvent* e) {
+        displaypanelMouseDown(e->button(), e->globalPosition().toPoint());
+    };
+
+    pm = new QMenu(this);
+    Setting1 = pm->addAction("Setting");
+    Close1 = pm->addAction("Stop");
+    connect(Setting1, &QAction::triggered, this, [this] { Setting1Click(); });
+    connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
+
+    ShowTimer.setInterval(10);
+    SelectTimer.setInterval(1000);
+    ShowOutEffectTimer.setInterval(1000);
+    MaxRuntime.setInterval(1000);
+    connect(&ShowTimer, &QTimer::timeout, this, [this] { ShowTimerTimer(); });
+    connect(&SelectTimer, &QTimer::timeout, this, [this] { SelectTimerTimer(); });
+    connect(&ShowOutEffectTimer, &QTimer::timeout, this, [this] { ShowOutEffectTimerTimer(); });
+    connect(&MaxRuntime, &QTimer::timeout, this, [this] { MaxRuntimeTimer(); });
+
+    AskPasswordFn = [this] { return AskPassword(this); };
+    RunSettingsDialogFn = [this] { gf::RunSettingsDialog(Options.ShowFile); };
+    ShowMessageFn = [](const QString& text) { gf::ShowErrorMessage(text); };
+    ShowPopupFn = [this](const QPoint& at) { pm->popup(at); };
+}
+
+TfRun::~TfRun()
+{
+    // FormDestroy
+    unsetCursor();
+    ShowTimer.stop();
+    SelectTimer.stop();
+    ShowOutEffectTimer.stop();
+    MaxRuntime.stop();
+    EffectLists.clear();
+    ShowList.clear();
+    BackList.clear();
+    FreeShow();
+}
+
+void TfRun::FreeShow()
+{
+    if (Running) {
+        if (Music)
+            Music->StopMusic();
+        Running = false;
+    }
+    if (Video && Video->VideoPlaying)
+        Video->StopVideo();
+    // The parts refer to the players, the images and the project: they go first.
+    Video.reset();
+    Music.reset();
+    EffectFrame.reset();
+    Staging.reset();
+    mp.reset();
+    mpmusic.reset();
+    Inhibit.reset();
+    Project.reset(); // closes the program file and deletes the temporary media file
+}
+
+void TfRun::FormCreate(const RunOptions& options)
+{
+    Options = options;
+    LoadShow();
+
+    CurrentIndex = -1;
+    FirstShow = true;
+    FlashOpen = false;
+    Started = false;
+    Running = false;
+    FlashResumeFrame = 0;
+    MouseRefX = MouseRefY = -10;
+    MouseMoves = 0;
+
+    auto makePlayer = Options.MakePlayer ? Options.MakePlayer : [] {
+        return std::unique_ptr<gf::IMediaPlayer>(std::make_unique<gf::MediaPlayer>());
+    };
+    mp = makePlayer();
+    mpmusic = makePlayer();
+    if (auto* real = dynamic_cast<gf::MediaPlayer*>(mp.get()))
+        real->SetDisplay(displaypanel);
+
+    TRWSetting* settings = Settings.get();
+    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project), *mpmusic,
+                                           [settings] { return settings->EnabledMusic; },
+                                           [](const QString& line) { gf::Trace(line); });
+    Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); });
+    Video->ScreenWidth = [this] { return ShowWidth; };
+    Video->Ended = [this] { SelectTimer.start(); };
+
+    Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, false,
+                                         [this](const QString& text) { ShowMessageFn(text); });
+    EffectFrame = std::make_unique<TEffectFrame>(Images, Project->ShowMode);
+    EffectFrame->setComposeNextScreen([this](TPictureInfo& item, TShowImages&) {
+        Staging->CompleteShowModeOne(item);
+    });
+
+    CaptureDesktop();
+    SetupMode();
+}
+
+void TfRun::LoadShow()
+{
+    // The system-command rule has no message to catch here: ScreenSaverInhibit (full screen,
+    // SetupFullScreen) keeps the desktop's saver from starting instead.
+    gf::Randomize();
+    Running = false;
+
+    Project = std::make_unique<TProjectInfo>(Options.ShowFile);
+    Project->ShowMessage = [this](const QString& text) { ShowMessageFn(text); };
+    Project->ReadProjectRecord();
+
+    Settings = std::make_unique<TRWSetting>(Project->ProjectName, Options.RegistryFile);
+    Settings->Load();
+
+    if (Settings->UseMaxRunTime) {
+        SecondsLeft = Settings->MaxRunTime * 60;
+        if (SecondsLeft == 0)
+            SecondsLeft = 60;
+        MaxRuntime.start();
+    }
+
+    Project->ReadItemRecords();
+}
+
+void TfRun::CaptureDesktop()
+{
+    QSize size = Options.ScreenSize;
+    if (size.isEmpty()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        size = screen ? screen->size() : QSize(640, 480);
+    }
+    Images.imgDesktop = gf::CaptureDesktop(size);
+}
+
+void TfRun::SetupMode()
+{
+    Music->StartMusic(false);
+    if (Options.Preview) {
+        QSize host = Options.HostSize;
+        if (host.isEmpty() && !gf::ForeignWindowSize(Options.HostWindow, host))
+            throw gf::Error("The preview window " + std::to_string(Options.HostWindow) + " does not exist");
+        SetupPreview(Options.HostWindow, QRect(QPoint(0, 0), host));
+    } else {
+        SetupFullScreen();
+    }
+    Running = true;
+}
+
+void TfRun::SetupFullScreen()
+{
+    const QSize screen = Images.imgDesktop.size();
+    ShowWidth = screen.width();
+    ShowHeight = screen.height();
+    Preview = false;
+    // Borderless, above every other window, off the task bar.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setGeometry(0, 0, ShowWidth, ShowHeight);
+    Images.ShowWidth = ShowWidth;
+    Images.ShowHeight = ShowHeight;
+    FormResize();
+    SplitItems();
+    PasswordOnClose = true;
+    Staging->SetPreview(false);
+
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        Inhibit = std::make_unique<gf::ScreenSaverInhibit>();
+        Inhibit->Inhibit("glintforge", "A screen-saver show is running");
+    }
+}
+
+void TfRun::SetupPreview(unsigned long hostWindow, const QRect& clientRect)
+{
+    if (Project->RightClickMenu == 0)
+        Setting1->setVisible(false);
+    ShowWidth = clientRect.width();
+    ShowHeight = clientRect.height();
+    Preview = true;
+    if (hostWindow != 0 && !gf::EmbedIntoForeignWindow(this, hostWindow))
+        throw gf::Error("Cannot show the preview inside window " + std::to_string(hostWindow));
+    move(0, 0);
+    // pbShow has no popup menu in the preview.
+    resize(ShowWidth, ShowHeight);
+    Images.ShowWidth = ShowWidth;
+    Images.ShowHeight = ShowHeight;
+    FormResize();
+    SplitItems();
+    PasswordOnClose = false;
+    Staging->SetPreview(true);
+}
+
+void TfRun::SplitItems()
+{
+    ShowList.clear();
+    BackList.clear();
+    EffectLists.clear();
+    for (const auto& item : Project->Items) {
+        if (item->BackgroundOnly)
+            BackList.push_back(item.get());
+        else
+            ShowList.push_back(item.get());
+    }
+    for (TPictureInfo* item : ShowList) {
+        auto list = std::make_unique<TSSBArray>();
+        const QByteArray& text = item->EffectList;
+        const qsizetype zero = text.indexOf('\0');
+        const qsizetype length = std::min<qsizetype>(zero < 0 ? text.size() : zero, 1025);
+        list->LoadFromText(QByteArrayView(text.constData(), length));
+        EffectLists.push_back(std::move(list));
+    }
+}
+
+void TfRun::FormResize()
+{
+    const int w = Preview ? ShowWidth : std::max(width(), ShowWidth);
+    const int h = Preview ? ShowHeight : std::max(height(), ShowHeight);
+    resizeKeeping(Images.pbShow, w, h);
+    resizeKeeping(Images.imgBK, w, h);
+    resizeKeeping(Images.imgClearBK, w, h);
+    resizeKeeping(Images.imgTemp, w, h);
+    plBK->setGeometry(0, 0, w, h);
+    pbShow->setGeometry(0, 0, w, h);
+}
+
+void TfRun::ApplyMenuCaptions()
+{
+    if (!Project)
+        return;
+    const QByteArray& setting = Project->Texts[49];
+    const QByteArray& stop = Project->Texts[50];
+    if (!setting.isEmpty())
+        Setting1->setText(gf::DecodeCodePage(setting, 1252));
+    if (!stop.isEmpty())
+        Close1->setText(gf::DecodeCodePage(stop, 1252));
+}
+
+void TfRun::FormShow()
+{
+    ApplyMenuCaptions();
+    if (!Started) {
+        Started = true;
+        SelectTimerTimer();
+    }
+    if (!Preview && FirstShow && Project->ShowMode == 1) {
+        FirstShow = false;
+        copyWhole(Images.imgDesktop, Images.pbShow);
+        RepaintShow(Images.pbShow.rect());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The cycle
+
+TfRun::Choice TfRun::ChooseNext()
+{
+    Choice choice;
+    const int count = static_cast<int>(ShowList.size());
+    if (Project->RandomOrder) {
+        choice.Index = gf::Random(count);
+    } else {
+        choice.Index = CurrentIndex + 1;
+        if (choice.Index > count - 1)
+            choice.Index = 0;
+    }
+    choice.Kind = ShowList[choice.Index]->ItemKind;
+    return choice;
+}
+
+void TfRun::SelectTimerTimer()
+{
+    SelectTimer.stop();
+    if (Project->RightClickMenu == 0 && isVisible())
+        raise();
+    if (Video->VideoPlaying)
+        Video->StopVideo();
+    // A show whose items are all background-only has nothing to choose: the screen stays
+    // black and the show waits for a closing rule.
+    if (ShowList.empty()) {
+        gf::Trace("nothing to show: every item is background-only");
+        return;
+    }
+    const Choice choice = ChooseNext();
+    CurrentIndex = choice.Index;
+    CurrentKind = choice.Kind;
+    gf::Trace(QString("item chosen: index %1, kind %2 (%3)").arg(CurrentIndex).arg(CurrentKind).arg(kindName(CurrentKind)));
+    try {
+        if (CurrentKind == ikPicture)
+            StartPictureItem();
+        else
+            StartMediaItem(*ShowList[CurrentIndex]);
+    } catch (const std::exception& error) {
+        // A damaged item must not stop the show: report it once, then move on.
+        ShowTimer.stop();
+        OutPending = false;
+        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        SelectTimer.start();
+    }
+}
+
+void TfRun::StartPictureItem()
+{
+    const int hold = Staging->PreparePicture(CurrentIndex);
+    ShowOutEffectTimer.setInterval(hold);
+    RepaintShow(Images.pbShow.rect());
+    OutPending = true;
+    StartItemEffect(true);
+}
+
+void TfRun::PaintItemBackground(TPictureInfo& item)
+{
+    Staging->PaintBackground(item);
+    Staging->DrawCaption(item, Images.imgBK);
+    Staging->DrawNotes(item, Images.imgBK);
+    copyWhole(Images.imgBK, Images.pbShow);
+    RepaintShow(Images.pbShow.rect());
+}
+
+void TfRun::StartMediaItem(TPictureInfo& item)
+{
+    PostRunMessage(this, MsgMusicPause);
+    PaintItemBackground(item);
+    if (item.ItemKind == ikVideo) {
+        displaypanel->show();
+        TVideoParams params;
+        params.VideoSize = item.VideoSize;
+        params.RandomPosition = Project->RandomPosition;
+        params.Preview = Preview;
+        params.StartPosition = Video->VideoResumePos;
+        const QString file = Project->ExtractMedia(item.PayloadIndex);
+        if (!file.isEmpty()) {
+            Video->StartVideo(file, params);
+            if (Video->VideoPlaying)
+                return;
+        }
+    }
+    // Flash movies are not played by this player, and a clip whose file cannot be provided
+    // sends no end event: either way the cycle moves on after the select interval.
+    displaypanel->hide();
+    gf::Trace(QString("media not available: item %1 moves on").arg(CurrentIndex));
+    SelectTimer.start();
+}
+
+void TfRun::StartItemEffect(bool isIn)
+{
+    TPictureInfo& item = *ShowList[CurrentIndex];
+    const TEffectStart start = EffectFrame->StartEffect(item, *EffectLists[CurrentIndex], isIn);
+    CurrentEffect = EffectFrame->CurrentEffect;
+    if (start.music == MusicMessage::Resume)
+        PostRunMessage(this, MsgMusicResume);
+    else if (start.music == MusicMessage::Pause)
+        PostRunMessage(this, MsgMusicPause);
+    RepaintShow(start.changed);
+    const int hold = Project->HoldTime * 1000 + 1000;
+    switch (start.kind) {
+    case EffectStartKind::Running:
+        EffectTicks = 0;
+        ShowTimer.setInterval(start.ShowTimerInterval);
+        ShowTimer.start();
+        gf::Trace(QString("effect started: %1 %2, tick %3 ms").arg(CurrentEffect).arg(isIn ? "in" : "out").arg(start.ShowTimerInterval));
+        break;
+    case EffectStartKind::ShownAtOnce:
+        gf::Trace("picture shown at once (effects off)");
+        if (Project->ShowMode == 1) {
+            SelectTimer.setInterval(hold);
+            SelectTimer.start();
+        } else {
+            ShowOutEffectTimer.start();
+        }
+        gf::Trace(QString("hold started: %1 ms").arg(Project->ShowMode == 1 ? hold : ShowOutEffectTimer.interval()));
+        break;
+    case EffectStartKind::HiddenAtOnce:
+        gf::Trace("picture removed at once (effects off)");
+        SelectTimer.start();
+        break;
+    }
+}
+
+void TfRun::ShowTimerTimer()
+{
+    const TEffectStep step = EffectFrame->StepEffect(CurrentEffect);
+    ++EffectTicks;
+    RepaintShow(step.changed);
+    if (!step.finished)
+        return;
+    gf::Trace(QString("effect finished: %1 %2 after %3 ticks").arg(CurrentEffect).arg(EffectFrame->state().EffectIn ? "in" : "out").arg(EffectTicks));
+    if (!Preview && !CursorHidden && !DialogOpen)
+        HideCursor();
+    ShowTimer.stop();
+    if (Project->ShowMode == 1) {
+        SelectTimer.setInterval(Project->HoldTime * 1000 + 1000);
+        SelectTimer.start();
+        gf::Trace(QString("hold started: %1 ms").arg(SelectTimer.interval()));
+    } else if (OutPending) {
+        ShowOutEffectTimer.start();
+        gf::Trace(QString("hold started: %1 ms").arg(ShowOutEffectTimer.interval()));
+    } else {
+        SelectTimer.start();
+    }
+}
+
+void TfRun::ShowOutEffectTimerTimer()
+{
+    ShowOutEffectTimer.stop();
+    OutPending = false;
+    if (CurrentIndex < 0 || CurrentIndex >= static_cast<int>(ShowList.size()))
+        return;
+    try {
+        StartItemEffect(false);
+    } catch (const std::exception& error) {
+        ShowTimer.stop();
+        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        SelectTimer.start();
+    }
+}
+
+void TfRun::RepaintShow(const QRect& rect)
+{
+    if (!rect.isEmpty())
+        pbShow->update(rect);
+}
+
+void TfRun::ReportCycleError(const QString& text)
+{
+    gf::Trace(QString("item %1 failed: %2").arg(CurrentIndex).arg(text));
+    if (ReportedItems.insert(CurrentIndex).second)
+        ShowMessageFn(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+bool TfRun::event(QEvent* event)
+{
+    if (event->type() > QEvent::User && event->type() <= QEvent::MaxUser) {
+        if (auto* message = dynamic_cast<RunMessageEvent*>(event)) {
+            HandleMessage(message->Message, message->WParam);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TfRun::HandleMessage(int message, qint64 wParam)
+{
+    switch (message) {
+    case MsgFlashEnded:
+        if (wParam == 1) {
+            FlashResumeFrame = 0;
+            FlashOpen = false;
+        }
+        SelectTimer.start();
+        break;
+    case MsgFlashFrame:
+        FlashResumeFrame = static_cast<int>(wParam);
+        break;
+    case MsgCloseShow:
+        if (Running)
+            RequestClose("close message");
+        break;
+    case MsgMusicStart:
+    case MsgMusicStop:
+    case MsgMusicPause:
+    case MsgMusicResume:
+        if (Music)
+            Music->HandleMessage(message);
+        break;
+    case MsgSettingsChanged:
+        try {
+            Settings->Load();
+        } catch (const std::exception& error) {
+            ShowMessageFn(QString::fromLocal8Bit(error.what()));
+        }
+        SecondsLeft = Settings->MaxRunTime * 60;
+        if (Settings->UseMaxRunTime)
+            MaxRuntime.start();
+        else
+            MaxRuntime.stop();
+        if (Music)
+            Music->HandleMessage(MsgSettingsChanged);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+void TfRun::HideCursor()
+{
+    setCursor(Qt::BlankCursor);
+    CursorHidden = true;
+}
+
+void TfRun::ShowCursor()
+{
+    unsetCursor();
+    CursorHidden = false;
+}
+
+void TfRun::pbShowMouseMove(int x, int y)
+{
+    if (CursorHidden)
+        ShowCursor();
+    if (Preview || DialogOpen) {
+        MouseRefX = x;
+        MouseRefY = y;
+        return;
+    }
+    if (Project->RightClickMenu != 0 || !Settings->MouseMove)
+        return;
+    if (MouseRefX == -10) {
+        MouseRefX = x;
+        MouseRefY = y;
+        return;
+    }
+    int threshold = Settings->MouseSensitivity * 10;
+    if (threshold == 0)
+        threshold = 10;
+    if (std::abs(x - MouseRefX) < threshold && std::abs(y - MouseRefY) < threshold)
+        return;
+    ++MouseMoves;
+    if (MouseMoves <= Settings->MouseSensitivity)
+        return;
+    MouseRefX = x;
+    MouseRefY = y;
+    MouseMoves = 0;
+    RequestClose("mouse moved");
+}
+
+void TfRun::pbShowMouseDown(Qt::MouseButton button, const QPoint& globalPos)
+{
+    if (Preview || DialogOpen)
+        return;
+    if (button == Qt::LeftButton && Settings->MouseLeftClick)
+        RequestClose("left click");
+    else if (button == Qt::RightButton && Project->RightClickMenu == 0 && Settings->MouseRightClick)
+        RequestClose("right click");
+    if (button == Qt::RightButton && !Closed && ShowPopupFn)
+        ShowPopupFn(globalPos);
+}
+
+void TfRun::displaypanelMouseDown(Qt::MouseButton button, const QPoint& globalPos)
+{
+    pbShowMouseDown(button, globalPos);
+}
+
+void TfRun::pbShowDblClick()
+{
+    if (!Preview && Settings->MouseDoubleClick)
+        RequestClose("double click");
+}
+
+void TfRun::FormKeyDown(int key)
+{
+    if (Preview)
+        return;
+    if (key == 27 && Settings->EscKey)
+        RequestClose("Esc key");
+    else if (key == 13 && Settings->EnterKey)
+        RequestClose("Enter key");
+}
+
+void TfRun::FormKeyPress(const QString& character)
+{
+    if (Preview || character.size() != 1)
+        return;
+    if (Settings->SpecifiedKey && character == Settings->KeyValue)
+        RequestClose("specified key");
+}
+
+void TfRun::keyPressEvent(QKeyEvent* event)
+{
+    int key = 0;
+    if (event->key() == Qt::Key_Escape)
+        key = 27;
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        key = 13;
+    if (key != 0)
+        FormKeyDown(key);
+    if (!Closed && !event->text().isEmpty())
+        FormKeyPress(event->text());
+    event->accept();
+}
+
+void TfRun::FormCloseQuery(bool& canClose)
+{
+    canClose = true;
+    if (!Settings->EnabledPassword || !PasswordOnClose)
+        return;
+    DialogOpen = true;
+    CloseQueryOpen = true;
+    const PasswordAnswer answer = AskPasswordFn();
+    canClose = answer.Ok && Settings->CheckPassword(answer.Text);
+    CloseQueryOpen = false;
+    DialogOpen = false;
+}
+
+bool TfRun::RequestClose(const QString& why)
+{
+    // One password prompt at a time: a request that comes while one is open (the run-time
+    // limit firing under it) is left to the prompt that is already asking.
+    if (Closed || CloseQueryOpen)
+        return Closed;
+    gf::Trace("close requested: " + why);
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose || Closed) {
+        if (!canClose)
+            gf::Trace("close refused");
+        return Closed;
+    }
+    // FormClose
+    Started = false;
+    Closed = true;
+    ShowTimer.stop();
+    SelectTimer.stop();
+    ShowOutEffectTimer.stop();
+    MaxRuntime.stop();
+    if (Running) {
+        Music->StopMusic();
+        Running = false;
+    }
+    if (Inhibit)
+        Inhibit->Release();
+    close();
+    emit Finished();
+    return true;
+}
+
+void TfRun::closeEvent(QCloseEvent* event)
+{
+    if (Closed || !Project) {
+        event->accept();
+        return;
+    }
+    // A close from outside (the window manager) passes the same query.
+    event->ignore();
+    RequestClose("window closed");
+}
+
+void TfRun::Close1Click()
+{
+    RequestClose("Stop");
+}
+
+void TfRun::Setting1Click()
+{
+    DialogOpen = true;
+    QCoreApplication::sendPostedEvents();
+    bool allowed = true;
+    if (Settings->EnabledPassword) {
+        const PasswordAnswer answer = AskPasswordFn();
+        allowed = answer.Ok && Settings->CheckPassword(answer.Text);
+    }
+    if (allowed) {
+        RunSettingsDialogFn();
+        try {
+            Settings->Load();
+        } catch (const std::exception& error) {
+            ShowMessageFn(QString::fromLocal8Bit(error.what()));
+        }
+        SendRunMessage(this, MsgSettingsChanged);
+        if (CurrentKind == ikPicture && Settings->EnabledMusic && CurrentIndex >= 0 &&
+            CurrentIndex < static_cast<int>(ShowList.size()) && ShowList[CurrentIndex]->PlayMusic)
+            PostRunMessage(this, MsgMusicResume);
+    }
+    DialogOpen = false;
+}
+
+void TfRun::MaxRuntimeTimer()
+{
+    --SecondsLeft;
+    if (SecondsLeft > 0)
+        return;
+    MaxRuntime.stop();
+    RequestClose("run-time limit");
+}
+
+// ---------------------------------------------------------------------------------------
+// Qt events
+
+void TfRun::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (Project)
+        FormShow();
+}
+
+void TfRun::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (Project)
+        FormResize();
+}

@@ -1,0 +1,226 @@
+// TfRun: the window the show runs in, full screen or inside a preview host window, and the
+// timer-driven show cycle. Control flow: FormCreate (LoadShow, start-up values,
+// CaptureDesktop, SetupMode) -> FormShow starts the first item -> SelectTimerTimer chooses and
+// stages an item and starts its in effect -> ShowTimerTimer steps it -> ShowOutEffectTimer
+// holds, then starts the out effect -> SelectTimer waits and chooses again. Video items end
+// through TVideoPlayer; close requests (mouse, keys, menu, messages, run-time limit) all pass
+// FormCloseQuery.
+//
+// Window messages keep their numbers as event types QEvent::User + number (RunMessageEvent);
+// they are posted, except MsgSettingsChanged, which is sent. The system-command rule (no
+// second screen saver while the show runs) is ScreenSaverInhibit on this platform.
+//
+// Every handler is a public method so tests can drive the cycle without waiting; the
+// password prompt, the settings dialog, messages and the media players can be replaced.
+#pragma once
+
+#include "effects/EffectFrame.h"
+#include "effects/ShowImages.h"
+#include "project/PictureInfo.h"
+#include "show/GetPassword.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class TProjectInfo;
+class TRWSetting;
+class TSSBArray;
+class TStaging;
+class TMusicPlayer;
+class TVideoPlayer;
+class TfRun;
+
+namespace gf {
+class IMediaPlayer;
+class ScreenSaverInhibit;
+class VideoSurface;
+} // namespace gf
+
+// Message numbers of the run window.
+enum RunMessage : int {
+    MsgFlashEnded = 0x0485,      // wParam 1: the movie ended or its window closed
+    MsgFlashFrame = 0x0486,      // wParam: the movie's current frame
+    MsgCloseShow = 0x0571,
+    MsgMusicStart = 0x0572,
+    MsgMusicStop = 0x0573,
+    MsgMusicPause = 0x0574,
+    MsgMusicResume = 0x0575,
+    MsgSettingsChanged = 0x0576, // sent, not posted
+};
+
+inline QEvent::Type RunMessageType(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+
+class RunMessageEvent : public QEvent {
+public:
+    RunMessageEvent(int message, qint64 wParam) : QEvent(RunMessageType(message)), Message(message), WParam(wParam) {}
+    int Message;
+    qint64 WParam;
+};
+
+// Queues a message for the run window (PostMessage).
+void PostRunMessage(TfRun* run, int message, qint64 wParam = 0);
+// Handles a message before returning (SendMessage).
+void SendRunMessage(TfRun* run, int message, qint64 wParam = 0);
+
+// The visible show image: paints TShowImages::pbShow unscaled and hands mouse events to the
+// run window's handlers.
+class TShowBox : public QWidget {
+    Q_OBJECT
+public:
+    TShowBox(TfRun& run, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    TfRun& Run;
+};
+
+struct RunOptions {
+    QString ShowFile;                  // the file that carries the show
+    bool Preview = false;              // "/P"
+    unsigned long HostWindow = 0;      // X11 id of the preview host; 0: not embedded (tests)
+    QSize HostSize;                    // preview client size; empty: read from the host
+    QSize ScreenSize;                  // full-screen size; empty: the primary screen's
+    QString RegistryFile;              // settings store; empty: the platform default
+    // Media players for music and video; default: the libmpv/FluidSynth player.
+    std::function<std::unique_ptr<gf::IMediaPlayer>()> MakePlayer;
+};
+
+class TfRun : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfRun(QWidget* parent = nullptr);
+    ~TfRun() override; // FormDestroy
+
+    // Start-up, in this order. FormCreate throws the show's and the settings' reading errors.
+    void FormCreate(const RunOptions& options);
+    void LoadShow();
+    void CaptureDesktop();
+    void SetupMode();
+    void SetupFullScreen();
+    void SetupPreview(unsigned long hostWindow, const QRect& clientRect);
+    void SplitItems();
+    void FormShow();
+    void FormResize();
+
+    // The cycle.
+    struct Choice {
+        int Index = -1;
+        int Kind = 0;
+    };
+    Choice ChooseNext();
+    void SelectTimerTimer();
+    void ShowTimerTimer();
+    void ShowOutEffectTimerTimer();
+
+    // Closing.
+    void pbShowMouseMove(int x, int y);
+    void pbShowMouseDown(Qt::MouseButton button, const QPoint& globalPos = QPoint());
+    void displaypanelMouseDown(Qt::MouseButton button, const QPoint& globalPos = QPoint());
+    void pbShowDblClick();
+    void FormKeyDown(int key);              // key code: 27 Escape, 13 Enter
+    void FormKeyPress(const QString& character);
+    void FormCloseQuery(bool& canClose);
+    void Close1Click();
+    void Setting1Click();
+    void MaxRuntimeTimer();
+    // Every close request: asks FormCloseQuery, then closes. Answers whether it closed.
+    bool RequestClose(const QString& why);
+
+    // Message handling (the window procedure of the run window's messages).
+    void HandleMessage(int message, qint64 wParam);
+
+    // Components.
+    QWidget* plBK = nullptr;
+    TShowBox* pbShow = nullptr;
+    gf::VideoSurface* displaypanel = nullptr;
+    QMenu* pm = nullptr;
+    QAction* Setting1 = nullptr;
+    QAction* Close1 = nullptr;
+    QTimer ShowTimer;
+    QTimer SelectTimer;
+    QTimer ShowOutEffectTimer;
+    QTimer MaxRuntime;
+    TShowImages Images;
+
+    // Owned parts.
+    std::unique_ptr<TProjectInfo> Project;
+    std::unique_ptr<TRWSetting> Settings;
+    std::unique_ptr<gf::IMediaPlayer> mp;      // video
+    std::unique_ptr<gf::IMediaPlayer> mpmusic; // music
+    std::unique_ptr<TStaging> Staging;
+    std::unique_ptr<TEffectFrame> EffectFrame;
+    std::unique_ptr<TMusicPlayer> Music;
+    std::unique_ptr<TVideoPlayer> Video;
+    std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
+
+    // Mode state.
+    bool Preview = false;
+    int ShowWidth = 0, ShowHeight = 0;        // pixels
+    bool PasswordOnClose = true;
+    std::vector<TPictureInfo*> ShowList;       // refer to the project's items
+    std::vector<TPictureInfo*> BackList;
+    std::vector<std::unique_ptr<TSSBArray>> EffectLists; // one per ShowList entry
+
+    // Run window state.
+    int CurrentIndex = -1;
+    int CurrentKind = 0;
+    int CurrentEffect = -1;
+    bool OutPending = false;
+    bool Started = false;
+    bool FirstShow = true;
+    bool DialogOpen = false;
+    bool FlashOpen = false;
+    int FlashResumeFrame = 0;
+    int MouseRefX = -10, MouseRefY = -10;
+    int MouseMoves = 0;
+    int SecondsLeft = 0;
+    bool Running = false;
+    bool CursorHidden = false;
+    bool Closed = false;      // the close went through; the window is gone
+    int EffectTicks = 0;      // ticks of the running effect (trace)
+
+    // Replaceable services (tests).
+    std::function<PasswordAnswer()> AskPasswordFn;
+    std::function<void()> RunSettingsDialogFn;       // the settings dialog, modal
+    std::function<void(const QString&)> ShowMessageFn;
+    std::function<void(const QPoint&)> ShowPopupFn;  // opens pm at a global position
+
+signals:
+    // The show has closed; the message loop should end.
+    void Finished();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void StartItemEffect(bool isIn);
+    void StartPictureItem();
+    void StartMediaItem(TPictureInfo& item);
+    void PaintItemBackground(TPictureInfo& item);
+    void RepaintShow(const QRect& rect);
+    void HideCursor();
+    void ShowCursor();
+    void ReportCycleError(const QString& text);
+    void ApplyMenuCaptions();
+    void FreeShow();
+
+    RunOptions Options;
+    bool CloseQueryOpen = false;
+    std::set<int> ReportedItems;  // items whose reading error was shown once already
+};
