@@ -7,6 +7,7 @@
 #include "platform/readers/Readers.h"
 #include "project/ProjectInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>

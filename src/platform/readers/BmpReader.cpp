@@ -19,25 +19,38 @@ constexpr const char* Fmt = "BMP";
 
 enum Compression : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3, BiAlphaBitfields = 6 };
 
-// One colour channel given by a mask: shift it down and widen it to 8 bits.
+// One colour channel given by a mask: shift it down and widen it to 8 bits by repeating its
+// bits (a 5-bit 31 becomes 255, 16 becomes 132), as bitmap viewers commonly do.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
-    std::uint32_t max = 0;   // largest value after shifting
+    int bits = 0;
+    std::array<std::uint8_t, 256> widen {};   // for channels of up to 8 bits
 
     explicit Channel(std::uint32_t m = 0) : mask(m)
     {
         if (!m)
             return;
         shift = std::countr_zero(m);
-        max = m >> shift;
+        bits = std::bit_width(m >> shift);
+        if (bits > 8)
+            return;
+        for (std::uint32_t c = 0; c < (1u << bits); ++c) {
+            std::uint32_t v = 0;
+            int filled = 0;
+            while (filled < 8) {
+                v = v << bits | c;
+                filled += bits;
+            }
+            widen[c] = static_cast<std::uint8_t>(v >> (filled - 8));
+        }
     }
     std::uint32_t operator()(std::uint32_t v) const
     {
-        if (!max)
+        if (!bits)
             return 0;
-        const std::uint64_t c = (v & mask) >> shift;
-        return static_cast<std::uint32_t>((c * 255 + max / 2) / max);
+        const std::uint32_t c = (v & mask) >> shift;
+        return bits <= 8 ? widen[c & 0xFF] : (c >> (bits - 8)) & 0xFF;
     }
 };
 

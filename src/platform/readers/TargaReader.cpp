@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* Fmt = "Targa";
 
-// A 5-bit channel widened to 8 bits, rounded.
-std::uint8_t widen5(unsigned v) { return static_cast<std::uint8_t>((v * 255 + 15) / 31); }
+// A 5-bit channel widened to 8 bits by repeating its top bits, so 31 becomes 255.
+std::uint8_t widen5(unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); }
 
 QRgb from16(unsigned v)
 {
