@@ -1,8 +1,8 @@
 #include "settings/ReadWriteSetting.h"
 
+#include "platform/CodePages.h"
 #include "platform/Registry.h"
 
-#include <QStringDecoder>
 #include <sodium.h>
 #include "platform/Errors.h"
 
@@ -25,7 +25,7 @@ constexpr SettingValue text(const char* name, QString TRWSetting::*member, const
 
 QString keyName(const QByteArray& projectName)
 {
-    QString name = QStringDecoder("windows-1252").decode(projectName);
+    QString name = gf::DecodeCodePage(projectName, 1252);
     const qsizetype dot = name.lastIndexOf('.');
     qsizetype component = -1;
     for (QChar c : {QChar('\\'), QChar('/'), QChar(':')})

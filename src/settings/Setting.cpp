@@ -2,6 +2,8 @@
 
 #include "settings/SettingAbout.h"
 
+#include "platform/CodePages.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -18,7 +20,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -26,7 +27,7 @@ namespace gf {
 
 QString ShowText(const QByteArray& bytes)
 {
-    return QStringDecoder("windows-1252").decode(bytes);
+    return DecodeCodePage(bytes, 1252);
 }
 
 std::optional<QUrl> SafeWebAddress(const QString& address)
@@ -303,8 +304,7 @@ void TfSetting::build()
     keyEdit->setMaxLength(1);
     label(gbClose, "lbnotice", "Notice: the key is case sensitivity", 158, 79);
     check(advance, "ckbEnabledMusic", "Enabled Music", 19, 119);
-    auto* maxRun = check(advance, "ckbMaxRuntime", "Has a maxmize run time once the screen save start up", 20, 141);
-    maxRun->resize(277, maxRun->height());
+    check(advance, "ckbMaxRuntime", "Has a maxmize run time once the screen save start up", 20, 141);
     label(advance, "lbmaxtime", "Max Run time", 41, 170);
     auto* upDown = new QSpinBox(advance);
     upDown->setObjectName("udMaxRunTime");
@@ -453,8 +453,7 @@ void TfSetting::applyTexts()
             l->adjustSize();
         } else if (auto* check = qobject_cast<QCheckBox*>(target)) {
             check->setText(text);
-            if (qstrcmp(c.control, "ckbMaxRuntime") != 0)
-                check->adjustSize();
+            check->adjustSize();
         } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
             button->setText(text);
         }
