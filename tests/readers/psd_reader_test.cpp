@@ -88,6 +88,7 @@ TEST(PsdReader, DamagedFilesThrow)
         {"row table missing", start({}).data()},
         {"raw data truncated", raw({.width = 100, .height = 100}, 9999)},
         {"huge image, tiny file", raw({.width = 30000, .height = 30000}, 16)},
+        {"large image, tiny file", raw({.width = 10000, .height = 10000}, 16)},
         {"wider than the cap", raw({.width = 300000, .height = 1}, 16)},
         {"zero height", raw({.height = 0}, 16)},
         {"zip compression", rleFile({.compression = 2}, row)},

@@ -121,6 +121,7 @@ TEST(RlaReader, DamagedFilesThrow)
         {"truncated offset table", header({.height = 30000}).zeros(8).data()},
         {"short header", file({}, good).left(600)},
         {"empty active window", badWindow},
+        {"32 bits in 16-bit channels", file({.bits = 32, .channelType = 1}, good)},
         {"32-bit channels", file({.bits = 32, .channelType = 2}, good)},
         {"float channels", file({.bits = 32, .channelType = 4}, good)},
         {"two colour channels", file({.colourChannels = 2}, good)},
