@@ -169,8 +169,8 @@ MidiTiming ParseMidiTiming(QByteArrayView smf)
         }
         at += 8 + len;
     }
-    if (found == 0)
-        fail("no track chunk");
+    if (found < tracks)
+        fail("file ends before its last track");
     std::stable_sort(timing.Tempos.begin(), timing.Tempos.end(),
                      [](const MidiTiming::Tempo& a, const MidiTiming::Tempo& b) { return a.Tick < b.Tick; });
     return timing;
@@ -198,7 +198,7 @@ std::uint64_t MidiTiming::MsToTick(double ms) const
     if (ms <= 0)
         return 0;
     if (TicksPerSecond > 0)
-        return std::uint64_t(ms * TicksPerSecond / 1000.0);
+        return std::uint64_t(std::llround(ms * TicksPerSecond / 1000.0));
     double at = 0;
     std::uint64_t from = 0;
     std::uint32_t tempo = 500000;
@@ -210,7 +210,7 @@ std::uint64_t MidiTiming::MsToTick(double ms) const
         from = t.Tick;
         tempo = t.MicrosPerQuarter;
     }
-    return from + std::uint64_t((ms - at) * 1000.0 * Division / tempo);
+    return from + std::uint64_t(std::llround((ms - at) * 1000.0 * Division / tempo));
 }
 
 qint64 MidiTiming::LengthMs() const
