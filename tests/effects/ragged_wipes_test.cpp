@@ -188,3 +188,23 @@ TEST(RaggedWipes, ThinPictures)
 }
 
 } // namespace
+
+namespace {
+
+// As out effects the same routines reveal the background the picture covers.
+TEST(RaggedWipes, OutEffectsRestoreTheBackground)
+{
+    for (int n = 0; n < 20; ++n) {
+        EffectStageOptions o = UniqueOptions(n, {37, 23}, 12, {60, 40}, {9, 4});
+        o.background = QImage(60, 40, QImage::Format_RGB32);
+        o.background.fill(0xFF336699);
+        o.out = true;
+        TEffectStage stage(o);
+        const auto ticks = RunEffect(stage, 1000);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_TRUE(ticks.back().finished) << n;
+        EXPECT_EQ(stage.Images.pbShow, o.background) << n;
+    }
+}
+
+} // namespace
