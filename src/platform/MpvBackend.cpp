@@ -42,6 +42,8 @@ MpvBackend::MpvBackend()
         // A file plays alone: no subtitles, audio tracks or cover art picked up beside it.
         {"sub-auto", "no"}, {"audio-file-auto", "no"}, {"cover-art-auto", "no"},
         {"audio-display", "no"}, {"sid", "no"},
+        // Frames are scaled on the GUI thread: favour speed over scaler quality.
+        {"sw-fast", "yes"},
     };
     for (const auto& [name, value] : options)
         mpv_set_option_string(Handle, name, value);   // options this libmpv lacks are skipped

@@ -23,7 +23,8 @@ inline QApplication& App()
     static int argc = 1;
     static char name[] = "media_test";
     static char* argv[] = {name, nullptr};
-    qputenv("GLINTFORGE_AUDIO", "null");
+    if (!qEnvironmentVariableIsSet("GLINTFORGE_AUDIO"))
+        qputenv("GLINTFORGE_AUDIO", "null");
     // Never destroyed: Qt's own objects must not outlive it at exit.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
