@@ -78,9 +78,16 @@ public:
         if (!Decoder.isValid())
             throw Error(std::string("code page ") + std::to_string(info.codePage) +
                         " is not available in this build");
-        for (int b = 0; b < 256; ++b) {
+        // Every Windows code page keeps ASCII as it is (ICU's tables for some of them swap
+        // a few control codes the IBM way).
+        for (int b = 0; b < 0x80; ++b)
+            Single[b] = QString(QChar(static_cast<char16_t>(b)));
+        for (int b = 0x80; b < 256; ++b) {
+            // A fresh decoder each time: a lead byte on its own would stay pending in it.
+            QStringDecoder single(info.icuName);
             const char byte = static_cast<char>(b);
-            Single[b] = decodeUnit(QByteArrayView(&byte, 1), static_cast<unsigned char>(b), false);
+            Single[b] = realCharacter(single.decode(QByteArrayView(&byte, 1)),
+                                      static_cast<unsigned char>(b), false);
         }
     }
 
@@ -93,7 +100,7 @@ public:
         for (qsizetype i = 0; i < n;) {
             const unsigned char b = data[i];
             if (isLead(b) && i + 1 < n) {
-                QString pair = decodeUnit(bytes.sliced(i, 2), b, true);
+                QString pair = decodePair(bytes.sliced(i, 2), b);
                 if (!pair.isEmpty()) {
                     out += pair;
                     i += 2;
@@ -123,18 +130,20 @@ private:
                Info.trails[2].contains(b);
     }
 
-    // The one character a code unit stands for, or empty when it stands for none.
-    QString decodeUnit(QByteArrayView unit, unsigned char firstByte, bool pair)
+    // The one character a pair stands for, or empty when it stands for none. ICU marks what
+    // it cannot map in the text itself (U+FFFD, U+001A, or a second character when the pair
+    // is broken); its error flag stays set once raised, so the text is all that is judged.
+    QString decodePair(QByteArrayView pair, unsigned char firstByte)
     {
         Decoder.resetState();
-        QString s = Decoder.decode(unit);
-        const bool failed = Decoder.hasError();
-        Decoder.resetState();
-        if (failed || s.isEmpty())
+        return realCharacter(Decoder.decode(pair), firstByte, true);
+    }
+
+    static QString realCharacter(const QString& s, unsigned char firstByte, bool pair)
+    {
+        if (s.isEmpty() || s.size() > 2)
             return {};
         if (s.size() == 2 && !(s[0].isHighSurrogate() && s[1].isLowSurrogate()))
-            return {};
-        if (s.size() > 2)
             return {};
         if (!isRealCharacter(s[0].unicode(), firstByte))
             return {};
@@ -215,9 +224,16 @@ QByteArray EncodeCodePage(QStringView text, int codePage, bool* allEncoded)
         const qsizetype len =
             (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
         const QStringView ch = text.sliced(i, len);
+        if (ch[0].unicode() < 0x80) {
+            out += static_cast<char>(ch[0].unicode());
+            i += len;
+            continue;
+        }
+        // The encoder's error flag stays set once raised: judge each character by whether
+        // it decodes back to itself.
         encoder.resetState();
         QByteArray bytes = encoder.encode(ch);
-        if (encoder.hasError() || bytes.isEmpty() || DecodeCodePage(bytes, codePage) != ch) {
+        if (bytes.isEmpty() || DecodeCodePage(bytes, codePage) != ch) {
             out += '?';
             if (allEncoded)
                 *allEncoded = false;

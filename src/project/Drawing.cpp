@@ -48,66 +48,134 @@ struct Shape {
     bool ellipse;
 };
 
-// The pixels of an ellipse inside (l, t, r, b) on row y (which lies in [t, b)). Pixel centres
-// inside the ellipse through the rectangle's edges belong to it; a row whose run would be
-// empty keeps its middle pixel(s), as a one-pixel outline always touches the rectangle's
-// top and bottom. Runs are mirrored exactly about the centre.
-Span ellipseSpan(int l, int t, int r, int b, int y)
-{
-    const int w = r - l;
-    const int h = b - t;
-    const double dy = (2.0 * (y - t) + 1.0 - h) / h;  // -1 .. 1 across the rectangle
-    const double f = std::max(0.0, 1.0 - dy * dy);
-    const double half = 0.5 * w * std::sqrt(f);
-    const double centre = l + 0.5 * w;
-    int x0 = static_cast<int>(std::ceil(centre - half - 0.5));
-    x0 = std::max(x0, l);
-    int x1 = 2 * l + w - x0;  // mirror: last pixel x0 maps to (2l + w - 1) - x0, exclusive + 1
-    if (x1 <= x0) {
-        x0 = l + (w - 1) / 2;
-        x1 = l + w / 2 + 1;
+// An ellipse inside (l, t, r, b), with what its rows need worked out once.
+struct EllipseRows {
+    int l, t, w, h;
+    float invH;       // 1 / h
+    double halfW;     // w / 2
+    double centre;    // l + w / 2
+
+    EllipseRows(int left, int top, int right, int bottom)
+        : l(left), t(top), w(right - left), h(bottom - top),
+          invH(h > 0 ? 1.0f / static_cast<float>(h) : 0.0f), halfW(0.5 * w), centre(l + 0.5 * w)
+    {
     }
-    return {x0, x1};
-}
+
+    // The run on row y (which lies in [t, t + h)). Pixel centres inside the ellipse through
+    // the rectangle's edges belong to it; a row whose run would be empty keeps its middle
+    // pixel(s), as a one-pixel outline always touches the rectangle's top and bottom. Runs are
+    // mirrored exactly about the centre.
+    Span at(int y) const
+    {
+        const float dy = static_cast<float>(2 * (y - t) + 1 - h) * invH;  // -1 .. 1
+        const float f = std::max(0.0f, 1.0f - dy * dy);
+        const double edge = centre - halfW * static_cast<double>(std::sqrt(f)) - 0.5;
+        int x0 = static_cast<int>(edge);  // ceil without a library call: runs per row and step
+        if (x0 < edge)
+            ++x0;
+        x0 = std::max(x0, l);
+        int x1 = 2 * l + w - x0;  // last pixel (2l + w - 1) - x0, exclusive
+        if (x1 <= x0) {
+            x0 = l + (w - 1) / 2;
+            x1 = l + w / 2 + 1;
+        }
+        return {x0, x1};
+    }
+};
 
 Span shapeSpan(const Shape& s, int y, int width)
 {
     if (y < s.top || y >= s.bottom || s.right <= s.left)
         return {};
-    Span span = s.ellipse ? ellipseSpan(s.left, s.top, s.right, s.bottom, y)
+    Span span = s.ellipse ? EllipseRows(s.left, s.top, s.right, s.bottom).at(y)
                           : Span{s.left, s.right};
     span.x0 = std::max(span.x0, 0);
     span.x1 = std::min(span.x1, width);
     return span;
 }
 
-// Paints the shapes in order, each over the earlier ones, skipping on each row the pixels
-// that the next shape covers: they are painted again later anyway, and a later shape's
-// colour is the one that shows.
-void paintStacked(QImage& image, const std::vector<Shape>& shapes, const std::vector<QRgb>& colors)
+// Stacked rectangles, each drawn over the earlier ones. Their edges move inwards step by step,
+// so a pixel shows the last step whose column range and whose row range both still hold it:
+// step min(Kx(x), Ky(y)). Each row is the same base row with one middle run overwritten.
+void paintStackedRectangles(QImage& image, const std::vector<Shape>& shapes,
+                            const std::vector<QRgb>& colors)
 {
     const int W = image.width();
     const int H = image.height();
-    for (size_t k = 0; k < shapes.size(); ++k) {
-        const Shape& s = shapes[k];
-        const int y0 = std::max(s.top, 0);
-        const int y1 = std::min(s.bottom, H);
-        for (int y = y0; y < y1; ++y) {
-            const Span outer = shapeSpan(s, y, W);
-            if (outer.empty())
-                continue;
-            Span inner;
-            if (k + 1 < shapes.size())
-                inner = shapeSpan(shapes[k + 1], y, W);
-            const int i0 = std::clamp(inner.x0, outer.x0, outer.x1);
-            const int i1 = std::clamp(inner.x1, outer.x0, outer.x1);
-            if (inner.empty() || i1 <= i0) {
-                fillSpan(image, y, outer.x0, outer.x1, colors[k]);
-            } else {
-                fillSpan(image, y, outer.x0, i0, colors[k]);
-                fillSpan(image, y, i1, outer.x1, colors[k]);
-            }
+    if (W <= 0 || H <= 0 || shapes.empty())
+        return;
+    const int last = static_cast<int>(shapes.size()) - 1;
+    // Last step whose range along one axis holds the pixel at distance m from the near edge.
+    auto lastStep = [&](int m, bool horizontal, int from) {
+        int k = from;
+        while (k < last && (horizontal ? shapes[k + 1].left : shapes[k + 1].top) <= m)
+            ++k;
+        return k;
+    };
+    std::vector<int> kx(static_cast<size_t>(W));
+    for (int x = 0, k = 0; x <= (W - 1) / 2; ++x) {
+        k = lastStep(x, true, k);
+        kx[static_cast<size_t>(x)] = kx[static_cast<size_t>(W - 1 - x)] = k;
+    }
+    std::vector<QRgb> base(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x)
+        base[static_cast<size_t>(x)] = colors[static_cast<size_t>(kx[static_cast<size_t>(x)])];
+    // First column (from the left) whose step reaches K; W when none does.
+    std::vector<int> firstX(static_cast<size_t>(last) + 1, W);
+    for (int x = 0, reached = -1; x <= (W - 1) / 2; ++x)
+        for (; reached < kx[static_cast<size_t>(x)]; ++reached)
+            firstX[static_cast<size_t>(reached + 1)] = x;
+    for (int y = 0, k = 0; y <= (H - 1) / 2; ++y) {
+        k = lastStep(y, false, k);
+        for (int row : {y, H - 1 - y}) {
+            std::memcpy(image.scanLine(row), base.data(), base.size() * sizeof(QRgb));
+            const int x0 = firstX[static_cast<size_t>(k)];
+            fillSpan(image, row, x0, W - x0, colors[static_cast<size_t>(k)]);
         }
+    }
+}
+
+// Stacked concentric ellipses, each drawn over the earlier ones. The runs of one row shrink
+// towards the middle from step to step, so the row is painted once, from both ends inwards:
+// the part of step k's run outside step k + 1's run takes step k's colour. Rows mirror about
+// the middle.
+void paintStackedEllipses(QImage& image, const std::vector<Shape>& shapes,
+                          const std::vector<QRgb>& colors)
+{
+    const int W = image.width();
+    const int H = image.height();
+    std::vector<EllipseRows> rows;
+    rows.reserve(shapes.size());
+    for (const Shape& s : shapes) {
+        if (s.right <= s.left || s.bottom <= s.top)
+            break;  // the later steps are empty too
+        rows.emplace_back(s.left, s.top, s.right, s.bottom);
+    }
+    for (int y = 0; y <= (H - 1) / 2; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        int left = 0;
+        int right = W;
+        QRgb inner = 0;
+        bool any = false;
+        for (size_t k = 0; k < rows.size() && y >= rows[k].t; ++k) {
+            const Span span = rows[k].at(y);
+            const int x0 = std::clamp(span.x0, left, right);
+            const int x1 = std::clamp(span.x1, x0, right);
+            if (any) {
+                for (int x = left; x < x0; ++x)
+                    line[x] = inner;
+                for (int x = x1; x < right; ++x)
+                    line[x] = inner;
+            }
+            left = x0;
+            right = x1;
+            inner = colors[k];
+            any = true;
+        }
+        if (any)
+            std::fill(line + left, line + right, inner);
+        if (H - 1 - y != y)
+            std::memcpy(image.scanLine(H - 1 - y), line, static_cast<size_t>(W) * sizeof(QRgb));
     }
 }
 
@@ -297,7 +365,10 @@ void PaintGradient(TColor from, TColor to, int style, QImage& target)
             target.fill(toRgb(style == 10 ? to : from));
         }
     }
-    paintStacked(target, shapes, colors);
+    if (style >= 10)
+        paintStackedEllipses(target, shapes, colors);
+    else
+        paintStackedRectangles(target, shapes, colors);
 }
 
 int PickFromList(QByteArrayView text)
