@@ -1,0 +1,117 @@
+// Shared by the run-window tests: a small show written with the container builder (solid
+// colour PNG pictures, one item record each), a silent media player and an offscreen
+// application object.
+#pragma once
+
+#include "platform/MediaPlayer.h"
+#include "support/ContainerBuilder.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <map>
+#include <vector>
+
+namespace runtest {
+
+inline QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "run_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+inline QByteArray SolidPng(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct FixtureItem {
+    QColor Colour = Qt::red;   // the picture's colour
+    QSize Size = QSize(40, 30);
+    int Kind = 0;              // ItemKind
+    bool BackgroundOnly = false;
+    bool EffectsOn = true;
+    QByteArray Effects = "104;"; // wipe down
+    int Speed = 10;
+    bool PlayMusic = true;
+};
+
+struct FixtureShow {
+    std::map<int, QByteArray> Project = {
+        {30, "RunTest.ssp"}, {3, "0"}, {4, "0"}, {5, "2"}, {40, "0"}, {41, "1"}, {34, "0"}};
+    std::vector<FixtureItem> Items = {FixtureItem{}, FixtureItem{Qt::green}};
+
+    QByteArray Build() const
+    {
+        gf::test::ContainerParts parts;
+        int payload = 0;
+        for (const FixtureItem& item : Items) {
+            QByteArray record;
+            if (item.Kind == 0) {
+                parts.payloads.push_back(SolidPng(item.Size, item.Colour));
+                record += gf::test::field(1, payload++);
+                record += gf::test::field(3, static_cast<int>(parts.payloads.back().size()));
+                record += gf::test::field(2, "pic.png");
+                record += gf::test::field(45, 15);
+            } else {
+                record += gf::test::field(1, 99); // no such payload: the media cannot be provided
+                record += gf::test::field(2, item.Kind == 1 ? "movie.swf" : "clip.avi");
+            }
+            record += gf::test::field(52, item.Kind);
+            record += gf::test::field(63, item.BackgroundOnly ? "1" : "0");
+            record += gf::test::field(33, item.EffectsOn ? "1" : "0");
+            record += gf::test::field(34, "0");
+            record += gf::test::field(35, item.Speed);
+            record += gf::test::field(36, item.Effects);
+            record += gf::test::field(6, item.PlayMusic ? "1" : "0");
+            record += gf::test::field(46, "0;");
+            record += gf::test::field(60, "0");
+            record += gf::test::field(47, 0xFF0000); // blue background (0x00BBGGRR)
+            record += gf::test::field(7, "0");
+            record += gf::test::field(17, "0");
+            parts.itemRecords.push_back(record);
+        }
+        for (const auto& [tag, value] : Project)
+            parts.projectRecord += gf::test::field(tag, value);
+        return gf::test::buildContainer(parts);
+    }
+
+    QString Write(const QTemporaryDir& dir, const QString& name = "show.scr") const
+    {
+        const QString path = dir.filePath(name);
+        gf::test::writeFile(path, Build());
+        return path;
+    }
+};
+
+// A player with nothing to play: every file fails to open, so position and length read 0.
+class SilentPlayer : public gf::IMediaPlayer {
+public:
+    void SetFileName(const QString& f) override { Name = f; }
+    QString FileName() const override { return Name; }
+    bool Open() override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    void Play() override {}
+    void Pause() override {}
+    void Resume() override {}
+    void Stop() override {}
+    qint64 Position() const override { return 0; }
+    void SetPosition(qint64) override {}
+    qint64 Length() const override { return 0; }
+    QRect DisplayRect() const override { return {}; }
+    void SetDisplayRect(const QRect&) override {}
+    QString Name;
+};
+
+} // namespace runtest

@@ -1,0 +1,345 @@
+// Closing rules of the run window: mouse movement by sensitivity, buttons, double click, keys,
+// the password on close, the "Setting" item and the run-time limit.
+#include "run/RunFixture.h"
+
+#include "platform/Random.h"
+#include "project/ProjectInfo.h"
+#include "settings/ReadWriteSetting.h"
+#include "show/Run.h"
+
+#include <gtest/gtest.h>
+
+using namespace runtest;
+
+namespace {
+
+class RunClose : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        gf::RandomSeed(12345);
+    }
+
+    std::unique_ptr<TfRun> Make(bool preview = false, int rightClickMenu = 0)
+    {
+        FixtureShow show;
+        show.Project[34] = QByteArray::number(rightClickMenu);
+        auto run = std::make_unique<TfRun>();
+        RunOptions options;
+        options.ShowFile = show.Write(dir);
+        options.Preview = preview;
+        options.HostSize = QSize(160, 120);
+        options.ScreenSize = QSize(320, 240);
+        options.RegistryFile = dir.filePath("registry.reg");
+        options.MakePlayer = [] { return std::unique_ptr<gf::IMediaPlayer>(new SilentPlayer); };
+        run->ShowMessageFn = [](const QString&) {};
+        run->AskPasswordFn = [this] {
+            ++prompts;
+            return answer;
+        };
+        run->RunSettingsDialogFn = [this] { ++dialogs; };
+        run->ShowPopupFn = [this](const QPoint&) { ++popups; };
+        run->FormCreate(options);
+        return run;
+    }
+
+    QTemporaryDir dir;
+    PasswordAnswer answer;
+    int prompts = 0;
+    int dialogs = 0;
+    int popups = 0;
+};
+
+TEST_F(RunClose, MouseMoveFollowsTheSensitivity)
+{
+    struct Case {
+        int sensitivity;
+        std::vector<QPoint> moves; // the first sets the reference point
+        int closesAt;              // index of the move that closes; -1: none
+    };
+    const Case cases[] = {
+        // 5: threshold 50; the sixth move at 50 or more closes, nearer moves never count.
+        {5, {{100, 100}, {149, 149}, {51, 100}, {100, 51}}, -1},
+        {5, {{100, 100}, {150, 100}, {150, 100}, {150, 100}, {150, 100}, {150, 100}, {100, 150}}, 6},
+        {5, {{100, 100}, {150, 100}, {120, 120}, {150, 100}, {150, 100}, {150, 100}, {150, 100}, {100, 150}}, 7},
+        // 0: threshold 10; the first move 10 away closes.
+        {0, {{100, 100}, {109, 109}, {110, 100}}, 2},
+        {1, {{100, 100}, {90, 100}, {100, 111}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensitivity);
+        auto run = Make();
+        run->Settings->MouseSensitivity = c.sensitivity;
+        int closedAt = -1;
+        for (size_t i = 0; i < c.moves.size() && closedAt < 0; ++i) {
+            run->pbShowMouseMove(c.moves[i].x(), c.moves[i].y());
+            if (run->Closed)
+                closedAt = static_cast<int>(i);
+        }
+        EXPECT_EQ(closedAt, c.closesAt);
+    }
+}
+
+TEST_F(RunClose, MouseMoveClosesNothingWhenSwitchedOffOrUnderTheMenuRule)
+{
+    for (bool menuRule : {false, true}) {
+        auto run = Make(false, menuRule ? 1 : 0);
+        run->Settings->MouseSensitivity = 0;
+        run->Settings->MouseMove = menuRule; // off, or on but overruled by RightClickMenu
+        for (int x : {0, 100, 200, 300})
+            run->pbShowMouseMove(x, x / 2);
+        EXPECT_FALSE(run->Closed);
+    }
+}
+
+TEST_F(RunClose, AMouseMoveShowsTheHiddenCursorAgain)
+{
+    auto run = Make();
+    run->SelectTimerTimer();
+    while (run->ShowTimer.isActive())
+        run->ShowTimerTimer();
+    EXPECT_TRUE(run->CursorHidden);
+    EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
+    run->pbShowMouseMove(5, 5);
+    EXPECT_FALSE(run->CursorHidden);
+    EXPECT_NE(run->cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(RunClose, ButtonsAndDoubleClick)
+{
+    struct Case {
+        int rightClickMenu;
+        bool left, right, dbl;      // settings
+        Qt::MouseButton button;     // Qt::NoButton: a double click
+        bool closes;
+        bool popup;
+    };
+    const Case cases[] = {
+        {0, false, true, true, Qt::LeftButton, false, false},
+        {0, true, true, true, Qt::LeftButton, true, false},
+        {0, false, true, true, Qt::RightButton, true, false},
+        {0, false, false, true, Qt::RightButton, false, true},
+        {1, true, true, true, Qt::RightButton, false, true}, // the menu instead of closing
+        {0, false, false, true, Qt::NoButton, true, false},
+        {0, false, false, false, Qt::NoButton, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rightClickMenu << c.left << c.right << c.dbl << c.button);
+        popups = 0;
+        auto run = Make(false, c.rightClickMenu);
+        run->Settings->MouseLeftClick = c.left;
+        run->Settings->MouseRightClick = c.right;
+        run->Settings->MouseDoubleClick = c.dbl;
+        if (c.button == Qt::NoButton)
+            run->pbShowDblClick();
+        else
+            run->pbShowMouseDown(c.button);
+        EXPECT_EQ(run->Closed, c.closes);
+        EXPECT_EQ(popups, c.popup ? 1 : 0);
+    }
+}
+
+TEST_F(RunClose, Keys)
+{
+    struct Case {
+        bool esc, enter, specified;
+        QString keyValue;
+        int key;         // key-down code, 0 for none
+        QString typed;   // character typed
+        bool closes;
+    };
+    const Case cases[] = {
+        {true, false, false, "A", 27, "", true},
+        {false, true, false, "A", 27, "", false},
+        {false, true, false, "A", 13, "", true},
+        {true, false, false, "A", 13, "", false},
+        {false, false, true, "A", 0, "a", false}, // case counts
+        {false, false, true, "A", 0, "A", true},
+        {false, false, false, "A", 0, "A", false},
+        {false, false, true, "7", 0, "7", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " '" << c.typed.toStdString() << "'");
+        auto run = Make();
+        run->Settings->EscKey = c.esc;
+        run->Settings->EnterKey = c.enter;
+        run->Settings->SpecifiedKey = c.specified;
+        run->Settings->KeyValue = c.keyValue;
+        if (c.key)
+            run->FormKeyDown(c.key);
+        if (!c.typed.isEmpty())
+            run->FormKeyPress(c.typed);
+        EXPECT_EQ(run->Closed, c.closes);
+    }
+}
+
+TEST_F(RunClose, NothingClosesThePreview)
+{
+    auto run = Make(true);
+    run->Settings->MouseSensitivity = 0;
+    run->Settings->MouseLeftClick = true;
+    run->Settings->SpecifiedKey = true;
+    run->Settings->EnabledPassword = true;
+    run->pbShowMouseMove(0, 0);
+    run->pbShowMouseMove(100, 100);
+    run->pbShowMouseDown(Qt::LeftButton);
+    run->pbShowMouseDown(Qt::RightButton);
+    run->pbShowDblClick();
+    run->FormKeyDown(27);
+    run->FormKeyDown(13);
+    run->FormKeyPress("A");
+    EXPECT_FALSE(run->Closed);
+    EXPECT_EQ(popups, 0);
+    // A close request itself (the host going away) asks no password in the preview.
+    EXPECT_TRUE(run->RequestClose("test"));
+    EXPECT_EQ(prompts, 0);
+}
+
+TEST_F(RunClose, PasswordOnClose)
+{
+    struct Case {
+        bool ok;
+        QString typed;
+        bool closes;
+    };
+    const Case cases[] = {
+        {true, "Secret", true},
+        {true, "sECRET", true},   // letters a to z in any case
+        {true, "Secret ", false}, // any other difference refuses
+        {true, "wrong", false},
+        {false, "Secret", false}, // Cancel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        auto run = Make();
+        run->Settings->EnabledPassword = true;
+        run->Settings->SetPassword("Secret");
+        answer = PasswordAnswer{c.ok, c.typed};
+        prompts = 0;
+        run->FormKeyDown(27);
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(run->Closed, c.closes);
+        EXPECT_FALSE(run->DialogOpen);
+        EXPECT_EQ(run->Running, !c.closes);
+    }
+}
+
+TEST_F(RunClose, DialogOpenOnlyMovesTheReferencePoint)
+{
+    auto run = Make();
+    run->Settings->MouseLeftClick = true;
+    run->Settings->EnabledPassword = true;
+    run->Settings->SetPassword("Secret");
+    // While the prompt is open, moves and presses close nothing; a second request is left to it.
+    run->AskPasswordFn = [&] {
+        EXPECT_TRUE(run->DialogOpen);
+        run->pbShowMouseMove(300, 200);
+        EXPECT_EQ(run->MouseRefX, 300);
+        run->pbShowMouseDown(Qt::LeftButton);
+        run->MaxRuntimeTimer();
+        ++prompts;
+        return PasswordAnswer{false, {}};
+    };
+    run->SecondsLeft = 1;
+    run->Close1Click();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(run->Closed);
+}
+
+TEST_F(RunClose, SettingItemIsBehindThePassword)
+{
+    struct Case {
+        bool passwordOn;
+        PasswordAnswer given;
+        bool opens;
+    };
+    const Case cases[] = {
+        {false, {}, true},
+        {true, {true, "secret"}, true},
+        {true, {true, "nope"}, false},
+        {true, {false, "secret"}, false},
+    };
+    for (const Case& c : cases) {
+        auto run = Make();
+        run->Settings->EnabledPassword = c.passwordOn;
+        run->Settings->SetPassword("Secret");
+        run->Settings->UseMaxRunTime = true;
+        run->Settings->MaxRunTime = 2;
+        ASSERT_TRUE(run->Settings->Save());
+        answer = c.given;
+        dialogs = 0;
+        run->SecondsLeft = 5;
+        const bool limitBefore = run->MaxRuntime.isActive();
+        run->Setting1Click();
+        EXPECT_EQ(dialogs, c.opens ? 1 : 0);
+        EXPECT_FALSE(run->DialogOpen);
+        EXPECT_FALSE(run->Closed);
+        // MsgSettingsChanged was handled before Setting1Click returned.
+        EXPECT_EQ(run->SecondsLeft, c.opens ? 120 : 5);
+        EXPECT_EQ(run->MaxRuntime.isActive(), c.opens || limitBefore);
+    }
+}
+
+TEST_F(RunClose, RunTimeLimitZeroMeansSixtySeconds)
+{
+    {
+        TRWSetting settings("RunTest.ssp", dir.filePath("registry.reg"));
+        settings.UseMaxRunTime = true;
+        settings.MaxRunTime = 0;
+        ASSERT_TRUE(settings.Save());
+    }
+    auto run = Make();
+    EXPECT_EQ(run->SecondsLeft, 60);
+    EXPECT_TRUE(run->MaxRuntime.isActive());
+    for (int i = 0; i < 59; ++i)
+        run->MaxRuntimeTimer();
+    EXPECT_FALSE(run->Closed);
+    run->MaxRuntimeTimer();
+    EXPECT_TRUE(run->Closed);
+    EXPECT_FALSE(run->Running);
+}
+
+TEST_F(RunClose, RunTimeLimitAsksThePasswordAndARefusalLeavesTheShowRunning)
+{
+    {
+        TRWSetting settings("RunTest.ssp", dir.filePath("registry.reg"));
+        settings.UseMaxRunTime = true;
+        settings.MaxRunTime = 1;
+        settings.EnabledPassword = true;
+        settings.SetPassword("Secret");
+        ASSERT_TRUE(settings.Save());
+    }
+    auto run = Make();
+    EXPECT_EQ(run->SecondsLeft, 60);
+    answer = PasswordAnswer{false, {}};
+    run->SecondsLeft = 1;
+    run->MaxRuntimeTimer();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->MaxRuntime.isActive()); // the show goes on without a limit
+    EXPECT_TRUE(run->Running);
+    // The flash window's close message still works afterwards.
+    answer = PasswordAnswer{true, "secret"};
+    run->HandleMessage(MsgCloseShow, 0);
+    EXPECT_TRUE(run->Closed);
+}
+
+TEST_F(RunClose, SettingsChangedWithLimitZeroEndsAtTheNextTick)
+{
+    auto run = Make();
+    {
+        TRWSetting settings("RunTest.ssp", dir.filePath("registry.reg"));
+        settings.UseMaxRunTime = true;
+        settings.MaxRunTime = 0;
+        ASSERT_TRUE(settings.Save());
+    }
+    SendRunMessage(run.get(), MsgSettingsChanged);
+    EXPECT_EQ(run->SecondsLeft, 0);
+    EXPECT_TRUE(run->MaxRuntime.isActive());
+    run->MaxRuntimeTimer();
+    EXPECT_TRUE(run->Closed);
+}
+
+} // namespace

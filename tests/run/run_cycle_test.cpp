@@ -1,0 +1,300 @@
+// The show cycle driven through its handlers: states and timer intervals in both show modes,
+// effects off, sequential and random choice, media items that cannot play, the messages.
+#include "run/RunFixture.h"
+
+#include "platform/Random.h"
+#include "project/ProjectInfo.h"
+#include "project/gClass.h"
+#include "settings/ReadWriteSetting.h"
+#include "show/Run.h"
+#include "show/ShowCheck.h"
+
+#include <gtest/gtest.h>
+
+using namespace runtest;
+
+namespace {
+
+class RunCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        gf::RandomSeed(12345);
+    }
+
+    std::unique_ptr<TfRun> Make(const FixtureShow& show, bool preview = false)
+    {
+        auto run = std::make_unique<TfRun>();
+        RunOptions options;
+        options.ShowFile = show.Write(dir);
+        options.Preview = preview;
+        options.HostSize = QSize(160, 120);
+        options.ScreenSize = QSize(320, 240);
+        options.RegistryFile = dir.filePath("registry.reg");
+        options.MakePlayer = [] { return std::unique_ptr<gf::IMediaPlayer>(new SilentPlayer); };
+        run->ShowMessageFn = [this](const QString& text) { messages << text; };
+        run->FormCreate(options);
+        return run;
+    }
+
+    // Ticks the running effect to its end; answers the number of ticks.
+    static int FinishEffect(TfRun& run)
+    {
+        int ticks = 0;
+        while (run.ShowTimer.isActive() && ticks < 100000) {
+            run.ShowTimerTimer();
+            ++ticks;
+        }
+        EXPECT_FALSE(run.ShowTimer.isActive()) << "effect did not finish";
+        return ticks;
+    }
+
+    static QRgb CentrePixel(const TfRun& run)
+    {
+        return run.Images.pbShow.pixel(run.ShowWidth / 2, run.ShowHeight / 2) & 0xFFFFFF;
+    }
+
+    QTemporaryDir dir;
+    QStringList messages;
+};
+
+TEST_F(RunCycle, StartUpValuesAndFullScreenSetup)
+{
+    FixtureShow show;
+    show.Items.push_back(FixtureItem{Qt::white, {8, 8}, 0, true}); // background only
+    auto run = Make(show);
+    EXPECT_FALSE(run->Preview);
+    EXPECT_EQ(run->ShowWidth, 320);
+    EXPECT_EQ(run->ShowHeight, 240);
+    EXPECT_TRUE(run->PasswordOnClose);
+    EXPECT_TRUE(run->Running);
+    EXPECT_EQ(run->CurrentIndex, -1);
+    EXPECT_EQ(run->MouseRefX, -10);
+    ASSERT_EQ(run->ShowList.size(), 2u);
+    ASSERT_EQ(run->BackList.size(), 1u);
+    ASSERT_EQ(run->EffectLists.size(), 2u);
+    EXPECT_EQ(run->EffectLists[0]->Numbers, std::vector<int>{104});
+    EXPECT_EQ(run->Images.pbShow.size(), QSize(320, 240));
+    EXPECT_EQ(run->Images.imgDesktop.size(), QSize(320, 240));
+    EXPECT_TRUE(run->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(run->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(RunCycle, ShowModeZeroRunsInHoldOutWaitInSequence)
+{
+    FixtureShow show; // sequential, HoldTime 2, show mode 0, red then green
+    auto run = Make(show);
+    run->FormShow();
+    EXPECT_TRUE(run->Started);
+    EXPECT_EQ(run->CurrentIndex, 0);
+    EXPECT_EQ(run->CurrentKind, 0);
+    EXPECT_EQ(run->CurrentEffect, 104);
+    EXPECT_TRUE(run->OutPending);
+    ASSERT_TRUE(run->ShowTimer.isActive());
+    EXPECT_EQ(run->ShowTimer.interval(), 10);
+    // Before the in effect the staged background (blue) is on the screen.
+    EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
+
+    EXPECT_GT(FinishEffect(*run), 1);
+    EXPECT_EQ(CentrePixel(*run), 0xFF0000u); // the red picture, centred
+    EXPECT_TRUE(run->CursorHidden);
+    ASSERT_TRUE(run->ShowOutEffectTimer.isActive());
+    EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
+    EXPECT_FALSE(run->SelectTimer.isActive());
+
+    run->ShowOutEffectTimerTimer();
+    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
+    EXPECT_FALSE(run->OutPending);
+    ASSERT_TRUE(run->ShowTimer.isActive());
+    FinishEffect(*run);
+    EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // the picture is gone again
+    ASSERT_TRUE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->SelectTimer.interval(), 1000);
+
+    run->SelectTimerTimer();
+    EXPECT_FALSE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->CurrentIndex, 1);
+    FinishEffect(*run);
+    EXPECT_EQ(CentrePixel(*run), 0x00FF00u);
+    run->ShowOutEffectTimerTimer();
+    FinishEffect(*run);
+    run->SelectTimerTimer();
+    EXPECT_EQ(run->CurrentIndex, 0); // wraps around
+}
+
+TEST_F(RunCycle, ShowModeOneHasNoOutEffectAndWaitsTheHoldOnSelectTimer)
+{
+    FixtureShow show;
+    show.Project[40] = "1";
+    auto run = Make(show);
+    run->FormShow();
+    EXPECT_EQ(run->CurrentEffect, 104);
+    ASSERT_TRUE(run->ShowTimer.isActive());
+    EXPECT_GT(FinishEffect(*run), 1);
+    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
+    ASSERT_TRUE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->SelectTimer.interval(), 3000);
+    EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
+    run->SelectTimerTimer();
+    EXPECT_EQ(run->CurrentIndex, 1);
+}
+
+TEST_F(RunCycle, EffectsOffShowsAndRemovesAtOnce)
+{
+    FixtureShow show;
+    show.Items[0].EffectsOn = false;
+    auto run = Make(show);
+    run->FormShow();
+    EXPECT_FALSE(run->ShowTimer.isActive());
+    EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
+    ASSERT_TRUE(run->ShowOutEffectTimer.isActive());
+    EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
+    run->ShowOutEffectTimerTimer();
+    EXPECT_FALSE(run->ShowTimer.isActive());
+    EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
+    ASSERT_TRUE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->SelectTimer.interval(), 1000);
+}
+
+TEST_F(RunCycle, EffectsOffInShowModeOneSetsTheHoldOnSelectTimer)
+{
+    FixtureShow show;
+    show.Project[40] = "1";
+    show.Items[0].EffectsOn = false;
+    auto run = Make(show);
+    run->FormShow();
+    EXPECT_FALSE(run->ShowTimer.isActive());
+    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
+    ASSERT_TRUE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->SelectTimer.interval(), 3000);
+}
+
+TEST_F(RunCycle, RandomOrderMayRepeatAnItemAndReachesEveryItem)
+{
+    FixtureShow show;
+    show.Project[4] = "1";
+    show.Items.push_back(FixtureItem{Qt::yellow});
+    auto run = Make(show);
+    std::set<int> seen;
+    bool repeated = false;
+    int previous = -1;
+    for (int i = 0; i < 60; ++i) {
+        const TfRun::Choice choice = run->ChooseNext();
+        ASSERT_GE(choice.Index, 0);
+        ASSERT_LT(choice.Index, 3);
+        seen.insert(choice.Index);
+        repeated = repeated || choice.Index == previous;
+        previous = choice.Index;
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(repeated);
+}
+
+TEST_F(RunCycle, OneItemSequentialShowsItAgainAndAgain)
+{
+    FixtureShow show;
+    show.Items.resize(1);
+    auto run = Make(show);
+    for (int i = 0; i < 3; ++i) {
+        run->SelectTimerTimer();
+        EXPECT_EQ(run->CurrentIndex, 0);
+        FinishEffect(*run);
+        run->ShowOutEffectTimerTimer();
+        FinishEffect(*run);
+        EXPECT_TRUE(run->SelectTimer.isActive());
+    }
+}
+
+TEST_F(RunCycle, MediaItemsThatCannotPlayMoveOnAfterTheSelectInterval)
+{
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        FixtureShow show;
+        show.Items = {FixtureItem{Qt::red, {40, 30}, kind}};
+        auto run = Make(show);
+        run->FormShow();
+        EXPECT_EQ(run->CurrentKind, kind);
+        EXPECT_FALSE(run->ShowTimer.isActive());
+        EXPECT_TRUE(run->SelectTimer.isActive());
+        EXPECT_EQ(run->SelectTimer.interval(), 1000);
+        EXPECT_FALSE(run->displaypanel->isVisible());
+        EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // its background is on the screen
+    }
+}
+
+TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
+{
+    FixtureShow show;
+    for (auto& item : show.Items)
+        item.BackgroundOnly = true;
+    auto run = Make(show);
+    run->FormShow();
+    EXPECT_TRUE(run->ShowList.empty());
+    EXPECT_FALSE(run->ShowTimer.isActive());
+    EXPECT_FALSE(run->SelectTimer.isActive());
+    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
+    EXPECT_EQ(CentrePixel(*run), 0u);
+    EXPECT_TRUE(run->RequestClose("test")); // closing rules still work
+}
+
+TEST_F(RunCycle, PreviewSetupUsesTheHostSize)
+{
+    FixtureShow show;
+    show.Project[34] = "0";
+    auto run = Make(show, true);
+    EXPECT_TRUE(run->Preview);
+    EXPECT_FALSE(run->PasswordOnClose);
+    EXPECT_EQ(run->ShowWidth, 160);
+    EXPECT_EQ(run->ShowHeight, 120);
+    EXPECT_EQ(run->Images.pbShow.size(), QSize(160, 120));
+    EXPECT_FALSE(run->Setting1->isVisible()); // RightClickMenu 0 hides "Setting"
+
+    show.Project[34] = "1";
+    auto withMenu = Make(show, true);
+    EXPECT_TRUE(withMenu->Setting1->isVisible());
+}
+
+TEST_F(RunCycle, FlashMessagesRestartTheCycle)
+{
+    FixtureShow show;
+    auto run = Make(show);
+    run->FlashOpen = true;
+    run->HandleMessage(MsgFlashFrame, 42);
+    EXPECT_EQ(run->FlashResumeFrame, 42);
+    run->HandleMessage(MsgFlashEnded, 0);
+    EXPECT_TRUE(run->SelectTimer.isActive());
+    EXPECT_TRUE(run->FlashOpen); // only wParam 1 closes the movie
+    EXPECT_EQ(run->FlashResumeFrame, 42);
+    run->HandleMessage(MsgFlashEnded, 1);
+    EXPECT_FALSE(run->FlashOpen);
+    EXPECT_EQ(run->FlashResumeFrame, 0);
+}
+
+TEST_F(RunCycle, PostedMessagesArriveAsEventsWithTheirNumbers)
+{
+    FixtureShow show;
+    auto run = Make(show);
+    PostRunMessage(run.get(), MsgFlashFrame, 7);
+    EXPECT_EQ(run->FlashResumeFrame, 0); // queued, not yet handled
+    QCoreApplication::sendPostedEvents(run.get());
+    EXPECT_EQ(run->FlashResumeFrame, 7);
+    EXPECT_EQ(RunMessageType(MsgCloseShow), QEvent::Type(QEvent::User + 0x0571));
+}
+
+TEST(ShowCheck, FilesWithoutAShowAreNamedAsSuch)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain");
+    gf::test::writeFile(plain, QByteArray("\x7F" "ELF an executable without anything behind it"));
+    EXPECT_TRUE(gf::ShowFileProblem(plain).contains("carries no show"));
+    EXPECT_TRUE(gf::ShowFileProblem(plain).contains("glintforge-tool pack"));
+    const QString tooLong = dir.filePath("too-long");
+    gf::test::writeFile(tooLong, QByteArray("abc") + gf::test::trailer(500));
+    EXPECT_TRUE(gf::ShowFileProblem(tooLong).contains("carries no show"));
+    EXPECT_FALSE(gf::ShowFileProblem(dir.filePath("missing")).isEmpty());
+    EXPECT_TRUE(gf::ShowFileProblem(FixtureShow{}.Write(dir)).isEmpty());
+}
+
+} // namespace
