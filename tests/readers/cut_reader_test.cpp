@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <vector>
 
 using gf::test::ByteWriter;
@@ -83,6 +84,20 @@ TEST(CutReader, LineEndingEarlyLeavesTheRestBlack)
     const QImage image = ReadCut(w.data(), palette(16));
     EXPECT_EQ(image.pixel(0, 0), qRgb(9, 18, 27));
     EXPECT_EQ(image.pixel(3, 0), qRgb(0, 0, 0));
+}
+
+// A picture and palette built by tests/data/read/make-fixtures-2, against ImageMagick's reading.
+TEST(CutReader, MatchesAnIndependentDecoder)
+{
+    const QString dir = QStringLiteral(GLINTFORGE_TEST_DATA "/read/cut/");
+    auto read = [&](const char* name) {
+        QFile f(dir + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const QImage expected = QImage(dir + "halo.ref.png").convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(ReadCut(read("halo.cut"), read("halo.pal")), expected);
 }
 
 TEST(CutReader, DamagedFilesThrow)
