@@ -4,6 +4,7 @@
 #include "MediaTestSupport.h"
 #include "show/Video.h"
 
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +152,29 @@ TEST(VideoItem, ClipWithoutPicturePlaysHiddenToItsEnd)
         rig.video->VidioTimerTimer();
         EXPECT_EQ(rig.ended, 1) << "the show goes on";
     }
+}
+
+// The panel of a playing clip: presses reach the run window's close rule, moves go nowhere
+// (they would otherwise reach plBK, whose move rule closes the show).
+TEST(VideoSurface, PressesReportedMovesSwallowed)
+{
+    mediatest::App();
+    struct Area : QWidget {
+        int moves = 0;
+        void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+    } plBK;
+    plBK.setMouseTracking(true);
+    auto* surface = new gf::VideoSurface(&plBK);
+    int presses = 0;
+    surface->MouseDown = [&](QMouseEvent* e) { presses += e->button() == Qt::RightButton ? 10 : 1; };
+    const QPointF at(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    EXPECT_EQ(plBK.moves, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(surface, &press);
+    EXPECT_EQ(presses, 10);
 }
 
 } // namespace
