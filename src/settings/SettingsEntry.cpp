@@ -2,10 +2,9 @@
 // application's error report.
 #include "settings/SettingsEntry.h"
 
+#include "platform/MessageBox.h"
 #include "settings/Setting.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
 #include <exception>
 
 namespace gf {
@@ -16,7 +15,7 @@ int RunSettingsDialog(const QString& showFile)
         OpenSettingsDialog(showFile);
         return 0;
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromUtf8(e.what()));
+        ShowErrorMessage(QString::fromUtf8(e.what()));
         return 1;
     }
 }
