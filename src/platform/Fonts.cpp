@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 #include <cmath>
 #include <cstdlib>
@@ -74,7 +75,9 @@ int pixelSizeForCell(const QFont& base, int cellHeight)
 
 } // namespace
 
-QString ResolveFontFamily(const QString& windowsName)
+namespace {
+
+QString resolveUncached(const QString& windowsName)
 {
     const QString key = windowsName.trimmed().toLower();
     for (const Alias& alias : aliases) {
@@ -93,6 +96,20 @@ QString ResolveFontFamily(const QString& windowsName)
             return family;
     }
     return fallbackFamily;
+}
+
+} // namespace
+
+QString ResolveFontFamily(const QString& windowsName)
+{
+    // Every caption and note asks again; the font database does not change during a run.
+    static QHash<QString, QString> resolved;
+    auto it = resolved.constFind(windowsName);
+    if (it != resolved.constEnd())
+        return *it;
+    const QString family = resolveUncached(windowsName);
+    resolved.insert(windowsName, family);
+    return family;
 }
 
 QFont MakeFont(const FontSpec& spec, int dpi)
