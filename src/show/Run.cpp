@@ -380,6 +380,8 @@ TfRun::Choice TfRun::ChooseNext()
 {
     Choice choice;
     const int count = static_cast<int>(ShowList.size());
+    if (count == 0)
+        return choice; // Index -1: nothing to choose
     if (Project->RandomOrder) {
         choice.Index = gf::Random(count);
     } else {
@@ -502,7 +504,17 @@ void TfRun::StartItemEffect(bool isIn)
 
 void TfRun::ShowTimerTimer()
 {
-    const TEffectStep step = EffectFrame->StepEffect(CurrentEffect);
+    TEffectStep step;
+    try {
+        step = EffectFrame->StepEffect(CurrentEffect);
+    } catch (const std::exception& error) {
+        // The effect cannot go on; the cycle does, as after an out effect.
+        ShowTimer.stop();
+        OutPending = false;
+        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        SelectTimer.start();
+        return;
+    }
     ++EffectTicks;
     RepaintShow(step.changed);
     if (!step.finished)
@@ -558,7 +570,13 @@ bool TfRun::event(QEvent* event)
 {
     if (event->type() > QEvent::User && event->type() <= QEvent::MaxUser) {
         if (auto* message = dynamic_cast<RunMessageEvent*>(event)) {
-            HandleMessage(message->Message, message->WParam);
+            // Nothing may escape into the event loop: a failing message ends in a report.
+            try {
+                HandleMessage(message->Message, message->WParam);
+            } catch (const std::exception& error) {
+                gf::Trace(QString("message 0x%1 failed: %2").arg(message->Message, 4, 16, QChar('0')).arg(error.what()));
+                ShowMessageFn(QString::fromLocal8Bit(error.what()));
+            }
             return true;
         }
     }

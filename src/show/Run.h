@@ -119,7 +119,7 @@ public:
         int Index = -1;
         int Kind = 0;
     };
-    Choice ChooseNext();
+    Choice ChooseNext(); // Index -1 when ShowList is empty
     void SelectTimerTimer();
     void ShowTimerTimer();
     void ShowOutEffectTimerTimer();

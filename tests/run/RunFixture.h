@@ -44,6 +44,7 @@ struct FixtureItem {
     QByteArray Effects = "104;"; // wipe down
     int Speed = 10;
     bool PlayMusic = true;
+    bool Damaged = false;      // the payload is not a picture at all
 };
 
 struct FixtureShow {
@@ -58,7 +59,7 @@ struct FixtureShow {
         for (const FixtureItem& item : Items) {
             QByteArray record;
             if (item.Kind == 0) {
-                parts.payloads.push_back(SolidPng(item.Size, item.Colour));
+                parts.payloads.push_back(item.Damaged ? QByteArray(64, 'x') : SolidPng(item.Size, item.Colour));
                 record += gf::test::field(1, payload++);
                 record += gf::test::field(3, static_cast<int>(parts.payloads.back().size()));
                 record += gf::test::field(2, "pic.png");

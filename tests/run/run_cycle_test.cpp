@@ -8,6 +8,7 @@
 #include "settings/ReadWriteSetting.h"
 #include "show/Run.h"
 #include "show/ShowCheck.h"
+#include "show/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,41 @@ TEST_F(RunCycle, PreviewSetupUsesTheHostSize)
     show.Project[34] = "1";
     auto withMenu = Make(show, true);
     EXPECT_TRUE(withMenu->Setting1->isVisible());
+}
+
+TEST_F(RunCycle, ADamagedPictureIsReportedOnceAndTheCycleGoesOn)
+{
+    FixtureShow show;
+    show.Items[0].Damaged = true;
+    show.Items.resize(1);
+    auto run = Make(show);
+    for (int i = 0; i < 3; ++i) {
+        run->SelectTimerTimer();
+        EXPECT_FALSE(run->ShowTimer.isActive());
+        EXPECT_TRUE(run->SelectTimer.isActive());
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("PNG")) << messages[0].toStdString();
+}
+
+TEST_F(RunCycle, TraceNamesEveryCycleEvent)
+{
+    QStringList lines;
+    gf::SetTraceSink([&](const QString& line) { lines << line; });
+    FixtureShow show;
+    auto run = Make(show);
+    run->FormShow();
+    FinishEffect(*run);
+    run->ShowOutEffectTimerTimer();
+    FinishEffect(*run);
+    run->FormKeyDown(27);
+    gf::SetTraceSink({});
+    const QString all = lines.join('\n');
+    for (const char* expected : {"item chosen: index 0, kind 0 (picture)", "effect started: 104 in, tick 10 ms",
+                                 "effect finished: 104 in after", "hold started: 3000 ms",
+                                 "effect started: 104 out", "effect finished: 104 out",
+                                 "close requested: Esc key"})
+        EXPECT_TRUE(all.contains(expected)) << expected << "\n" << all.toStdString();
 }
 
 TEST_F(RunCycle, FlashMessagesRestartTheCycle)
