@@ -304,6 +304,7 @@ TEST(PspReader, DamagedFilesThrow)
         {"4-bit", file(None, {}, {0, 0, 2, 2}, 4)},
         {"negative layer rectangle", file(None, {}, {0, 0, -5, 2})},
         {"huge layer", file(None, red({}), {0, 0, 30000, 30000})},
+        {"large layer, tiny channel", file(Rle, red(QByteArray("\xFF\x01", 2)), {0, 0, 10000, 10000})},
         {"huge image", hugeImage.data()},
         {"no attributes", noAttributes.data()},
         {"no layers, no composite", noLayers.data()},

@@ -183,6 +183,38 @@ void decodeChannel(QByteArrayView src, int compression, Raster& r, int slot)
     }
 }
 
+// Sizes a raster; its pixels are allocated only once a channel shows they can be there.
+Raster makeRaster(int width, int height)
+{
+    if (width < 0 || height < 0 || width > MaxSide || height > MaxSide
+        || std::int64_t(width) * height > MaxPixels)
+        fail(Fmt, "invalid bitmap size " + std::to_string(width) + "x" + std::to_string(height));
+    Raster r;
+    r.width = width;
+    r.height = height;
+    return r;
+}
+
+// The most samples a channel's stored bytes can yield: an RLE pair gives at most 127, and
+// deflate expands at most about 1032 to 1.
+std::size_t maxSamples(std::size_t stored, int compression)
+{
+    switch (compression) {
+    case None: return stored;
+    case Rle: return stored / 2 * 127;
+    default: return stored * 1032 + 1024;
+    }
+}
+
+void allocate(Raster& r)
+{
+    if (!r.px.empty())
+        return;
+    r.px.assign(std::size_t(r.width) * r.height * 4, 0);
+    for (std::size_t i = 3; i < r.px.size(); i += 4)
+        r.px[i] = 255;  // opaque unless a transparency mask says otherwise
+}
+
 // Reads the channel blocks in [pos, end) into r. Answers false when the bitmap holds no
 // image channel (nothing to show).
 bool readChannels(QByteArrayView data, const Picture& pic, std::size_t pos, std::size_t end, Raster& r)
@@ -210,26 +242,16 @@ bool readChannels(QByteArrayView data, const Picture& pic, std::size_t pos, std:
             slot = channelType == 0 ? 0 : channelType - 1;
         else
             continue;  // user masks, selections and the like do not change the picture
-        if (r.px.empty())
+        const std::size_t count = std::size_t(r.width) * r.height;
+        if (count == 0)
             continue;  // an empty layer carries channels of no size
+        if (maxSamples(compressedLen, pic.compression) < count)
+            fail(Fmt, "channel data too short for its bitmap");
+        allocate(r);
         decodeChannel(data.sliced(qsizetype(c.end), qsizetype(compressedLen)), pic.compression, r, slot);
         haveImage |= bitmapType == DibImage;
     }
     return haveImage;
-}
-
-Raster makeRaster(int width, int height)
-{
-    if (width < 0 || height < 0 || width > MaxSide || height > MaxSide
-        || std::int64_t(width) * height > MaxPixels)
-        fail(Fmt, "invalid bitmap size " + std::to_string(width) + "x" + std::to_string(height));
-    Raster r;
-    r.width = width;
-    r.height = height;
-    r.px.assign(std::size_t(width) * height * 4, 0);
-    for (std::size_t i = 3; i < r.px.size(); i += 4)
-        r.px[i] = 255;  // opaque unless a transparency mask says otherwise
-    return r;
 }
 
 QRgb colourOf(const Picture& pic, const std::uint8_t* p)
