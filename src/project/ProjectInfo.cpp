@@ -76,7 +76,12 @@ void TProjectInfo::ReadProjectRecord()
     QByteArray record;
     if (FileHandle->ReadAt(Position->ProjectStart, length, record) <= 0)
         return;
-    gf::records::forEachField(gf::records::untilZero(record), [this](int tag, QByteArrayView value) {
+    ApplyProjectRecord(gf::records::untilZero(record));
+}
+
+void TProjectInfo::ApplyProjectRecord(QByteArrayView record)
+{
+    gf::records::forEachField(record, [this](int tag, QByteArrayView value) {
         if (tag >= gf::records::FirstTextTag && tag < gf::records::FirstTextTag + gf::records::TextCount)
             Texts[static_cast<size_t>(tag - gf::records::FirstTextTag)] = value.toByteArray();
         else

@@ -33,6 +33,8 @@ public:
     TProjectInfo& operator=(const TProjectInfo&) = delete;
 
     void ReadProjectRecord();
+    // Applies the fields of a project-record text (what ReadProjectRecord reads from the file).
+    void ApplyProjectRecord(QByteArrayView record);
     void ReadItemRecords();
 
     // Payload access.
