@@ -194,6 +194,10 @@ void TfSetting::build()
     QFont font("Arial");
     font.setPixelSize(11);
     setFont(font);
+    // Group captions sit on the frame line, as the layout's positions assume.
+    setStyleSheet("QWidget { font-family: Arial; font-size: 11px; }"
+                  "QGroupBox { border: 1px solid #a0a0a0; border-radius: 2px; margin-top: 6px; }"
+                  "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }");
 
     ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
