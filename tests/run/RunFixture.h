@@ -45,6 +45,8 @@ struct FixtureItem {
     int Speed = 10;
     bool PlayMusic = true;
     bool Damaged = false;      // the payload is not a picture at all
+    QByteArray BackKinds = "0;"; // "1;" with BackSources "0;": the captured desktop
+    QByteArray BackSources = "1;";
 };
 
 struct FixtureShow {
@@ -75,7 +77,8 @@ struct FixtureShow {
             record += gf::test::field(35, item.Speed);
             record += gf::test::field(36, item.Effects);
             record += gf::test::field(6, item.PlayMusic ? "1" : "0");
-            record += gf::test::field(46, "0;");
+            record += gf::test::field(46, item.BackKinds);
+            record += gf::test::field(57, item.BackSources);
             record += gf::test::field(60, "0");
             record += gf::test::field(47, 0xFF0000); // blue background (0x00BBGGRR)
             record += gf::test::field(7, "0");

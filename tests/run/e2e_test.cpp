@@ -3,6 +3,9 @@
 // runs as the child of a host window at its size and ends with it. Skips without Xvfb.
 #include "run/RunFixture.h"
 
+#include "platform/ForeignWindow.h"
+#include "platform/ScreenSaverInhibit.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,25 +69,22 @@ private:
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty())
             return;
-        for (int n = 93; n < 160 && !display_; ++n) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) ||
-                QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            name_ = QString(":%1").arg(n);
-            process_.start(xvfb, {name_, "-screen", "0", QString("%1x%2x24").arg(kWidth).arg(kHeight),
-                                  "-nolisten", "tcp"});
-            if (!process_.waitForStarted(3000))
-                continue;
-            const QByteArray displayName = name_.toLatin1();
-            waitFor([&] {
-                display_ = XOpenDisplay(displayName.constData());
-                return display_ != nullptr || process_.state() == QProcess::NotRunning;
-            }, 5000);
-            if (!display_) {
-                process_.kill();
-                process_.waitForFinished(1000);
-            }
-        }
+        // Xvfb picks a free display number itself and writes it to stdout: no race with
+        // other tests starting servers at the same time.
+        process_.start(xvfb, {"-displayfd", "1", "-screen", "0",
+                              QString("%1x%2x24").arg(kWidth).arg(kHeight), "-nolisten", "tcp"});
+        if (!process_.waitForStarted(3000))
+            return;
+        QByteArray number;
+        waitFor([&] {
+            process_.waitForReadyRead(50);
+            number += process_.readAllStandardOutput();
+            return number.contains('\n') || process_.state() == QProcess::NotRunning;
+        }, 10000);
+        if (!number.contains('\n'))
+            return;
+        name_ = ":" + QString::fromLatin1(number.trimmed());
+        display_ = XOpenDisplay(name_.toLatin1().constData());
     }
 
     QProcess process_;
@@ -138,6 +138,7 @@ protected:
     {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
+        App(); // before the server's process object, so it outlives it
         ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
         ASSERT_TRUE(dir.isValid());
         FixtureShow fixture;
@@ -188,6 +189,59 @@ protected:
     QString show;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
+
+TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
+{
+    Display* x = XServer::Get().X();
+    // Paint the bare screen magenta, then play an item whose background is the desktop.
+    const Window root = DefaultRootWindow(x);
+    XSetWindowBackground(x, root, 0xFF00FF);
+    XClearWindow(x, root);
+    XSync(x, False);
+    FixtureShow fixture;
+    fixture.Project[5] = "60";
+    fixture.Items.resize(1);
+    fixture.Items[0].EffectsOn = false;
+    fixture.Items[0].BackKinds = "1;";
+    fixture.Items[0].BackSources = "0;";
+    show = fixture.Write(dir, "desktop.scr");
+    QProcess& run = Start({"/S"});
+    const bool shown = waitFor([&] {
+        return rootPixel(x, kWidth / 2, kHeight / 2) == 0xFF0000 && rootPixel(x, 2, 2) == 0xFF00FF;
+    }, 20000);
+    XSetWindowBackground(x, root, 0);
+    XClearWindow(x, root);
+    XSync(x, False);
+    EXPECT_TRUE(shown) << std::hex << rootPixel(x, 2, 2);
+    run.terminate(); // as screen-saver daemons end a saver
+    ASSERT_TRUE(finished(run, 10000));
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
+TEST_F(EndToEnd, PlatformHelpersOnARealServer)
+{
+    App();
+    Display* x = XServer::Get().X();
+    qputenv("DISPLAY", XServer::Get().Name().toLatin1()); // the helpers' own connection
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+
+    const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 123, 45, 0, 0, 0);
+    XSync(x, False);
+    QSize size;
+    ASSERT_TRUE(gf::ForeignWindowSize(w, size));
+    EXPECT_EQ(size, QSize(123, 45));
+    XDestroyWindow(x, w);
+    XSync(x, False);
+    EXPECT_FALSE(gf::ForeignWindowExists(w)); // an X error, trapped: no exit
+    EXPECT_FALSE(gf::ForeignWindowExists(0));
+
+    gf::ScreenSaverInhibit inhibit;
+    EXPECT_TRUE(inhibit.Inhibit("glintforge-test", "testing")); // no session bus: X11 alone
+    EXPECT_TRUE(inhibit.X11Suspended());
+    EXPECT_FALSE(inhibit.SessionInhibited());
+    inhibit.Release();
+    EXPECT_FALSE(inhibit.X11Suspended());
+}
 
 TEST_F(EndToEnd, FullScreenShowsThePictureAndEscEndsIt)
 {
