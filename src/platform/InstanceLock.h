@@ -1,6 +1,6 @@
 // InstanceLock: the named single-instance guard. A flock() on a file named after the lock in
-// $XDG_RUNTIME_DIR (else the temporary folder); the kernel drops the lock when the process
-// ends, so a crashed instance never blocks the next one.
+// $XDG_RUNTIME_DIR (else the temporary folder, with the user id in the name); the kernel
+// drops the lock when the process ends, so a crashed instance never blocks the next one.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "settings/SettingAbout.h"
 
 #include "platform/CodePages.h"
+#include "platform/Errors.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -508,7 +509,13 @@ bool TfSetting::SaveSettings()
             ShowMessage("New Password <> Confirm Password");
             return false;
         } else {
-            Settings->SetPassword(p);
+            try {
+                Settings->SetPassword(p);
+            } catch (const gf::Error& e) {
+                // Digesting can only fail for want of memory; the old settings stand.
+                ShowMessage(QString::fromUtf8(e.what()));
+                return false;
+            }
         }
     }
     for (const SettingValue& v : SettingValues) {
