@@ -7,6 +7,9 @@
 #include "settings/ReadWriteSetting.h"
 #include "show/Run.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace runtest;
@@ -340,6 +343,25 @@ TEST_F(RunClose, SettingsChangedWithLimitZeroEndsAtTheNextTick)
     EXPECT_TRUE(run->MaxRuntime.isActive());
     run->MaxRuntimeTimer();
     EXPECT_TRUE(run->Closed);
+}
+
+TEST(GetPassword, MaskedPromptAnswersTheTextOnlyForOk)
+{
+    App();
+    for (bool ok : {true, false}) {
+        QTimer::singleShot(0, [ok] {
+            auto* dialog = qobject_cast<TfGetpassword*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Screensaver Password");
+            EXPECT_EQ(dialog->size(), QSize(259, 82));
+            EXPECT_EQ(dialog->edtpassword->echoMode(), QLineEdit::Password);
+            dialog->edtpassword->setText("Secret");
+            (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
+        });
+        const PasswordAnswer answer = AskPassword();
+        EXPECT_EQ(answer.Ok, ok);
+        EXPECT_EQ(answer.Text, ok ? "Secret" : "");
+    }
 }
 
 } // namespace
