@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace effectkit;
 
 namespace {
@@ -96,7 +98,11 @@ TEST_P(RectangleWipes, RevealsTheDescribedRectangles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, RectangleWipes, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Members, RectangleWipes, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return "effect" + std::to_string(info.param.number) + "_case" +
+                                    std::to_string(info.index);
+                         });
 
 // The same routines take the picture out again: the out effect reveals the background that
 // the picture covers and leaves the screen as it was before the picture came.
