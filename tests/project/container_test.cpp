@@ -162,13 +162,15 @@ TEST_F(Container, ItemBlockSeparatorsZeroBytesAndErrors)
         gf::test::ContainerParts parts;
         parts.itemBlock = c.block;
         auto p = open(gf::test::buildContainer(parts));
-        if (c.throws)
+        if (c.throws) {
             EXPECT_THROW(p->ReadItemRecords(), gf::ConvertError);
-        else
+        } else {
             p->ReadItemRecords();
+        }
         EXPECT_EQ(p->Items.size(), c.items);
-        if (!p->Items.empty() && c.items == 1)
+        if (!p->Items.empty() && c.items == 1) {
             EXPECT_EQ(p->Items[0]->Caption, "a");
+        }
     }
 }
 
@@ -242,8 +244,9 @@ TEST_F(Container, CopyFileRangeChunksAndEnds)
         QByteArray stream;
         EXPECT_EQ(CopyFileRange(file, c.offset, c.size, stream), c.ok) << c.offset << "+" << c.size;
         ASSERT_EQ(stream.size(), c.copied);
-        if (c.copied > 0)
+        if (c.copied > 0) {
             EXPECT_EQ(stream, big.mid(c.offset, c.copied));
+        }
     }
     QByteArray appended = "head";
     EXPECT_TRUE(CopyFileRange(file, 0, 3, appended));

@@ -110,9 +110,11 @@ TEST_F(Tool, PackThenInfoRoundTripsEveryField)
     for (int k = 0; k < 2; ++k) {
         const QJsonObject item = items[k].toObject();
         const QJsonObject want = given[k].toObject();
-        for (auto it = want.begin(); it != want.end(); ++it)
-            if (it.key() != "File")
+        for (auto it = want.begin(); it != want.end(); ++it) {
+            if (it.key() != "File") {
                 EXPECT_EQ(item[it.key()], it.value()) << k << " " << it.key().toStdString();
+            }
+        }
         EXPECT_EQ(item["PayloadIndex"], k);
     }
     EXPECT_EQ(items[0].toObject()["PayloadSize"], 9);
