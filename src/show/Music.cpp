@@ -41,7 +41,8 @@ void TMusicPlayer::OpenFile(int k, bool play)
     if (play) {
         mpmusic.Play();
         MusicPlaying = true;
-        Trace(QStringLiteral("playing file %1").arg(k));
+        if (mpmusic.IsOpen())
+            Trace(QStringLiteral("playing file %1").arg(k));
     } else {
         MusicPlaying = false;
     }
