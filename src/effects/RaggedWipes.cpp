@@ -10,10 +10,10 @@
 // does not matter, so a tick gathers its spans (drawing the random reaches in the documented
 // order) and then copies them in one row-major pass.
 //
-// The finishing tick draws the whole picture: when a speed above 50 lets the front jump past
-// the end, or rounding keeps the centre box off an edge row, the last drawing tick can leave
-// gaps, and a torn picture must not stay on screen. Where the picture was already complete the
-// redraw changes no pixel.
+// A torn picture must not stay on screen: when a speed above 50 lets the front jump past the
+// end, or rounding keeps the centre box off an edge row, the last drawing tick can leave gaps,
+// so the finishing tick draws the whole picture (the straight and band wipes only when a line
+// is still short; for the boxes the redraw changes no pixel where the picture is complete).
 #include "effects/Families.h"
 
 #include "platform/Random.h"
@@ -33,7 +33,7 @@ namespace {
 
 constexpr int RaggedDepth = 50;
 
-int reach() { return gf::Random(RaggedDepth); }
+int raggedReach() { return gf::Random(RaggedDepth); }
 
 // One span [lo, hi) per line; empty when lo >= hi.
 struct Spans {
@@ -190,6 +190,7 @@ void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs
     v.StepPos = p.b ? front : 0;
     if (p.c > 1)
         v.AuxValue = (across + p.c) / p.c;
+    v.LineReach.assign(static_cast<size_t>(std::max(across, 0)), p.b ? front : 0);
 }
 
 bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
@@ -197,19 +198,31 @@ bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
     const int front = p.a == 0 ? v.PicWidth : v.PicHeight;
     const int across = p.a == 0 ? v.PicHeight : v.PicWidth;
     const int pos = v.StepPos;
-    if (p.b ? pos <= -RaggedDepth : pos >= front + RaggedDepth)
-        return finishWhole(v);
+    std::vector<int>& reach = v.LineReach;
+    if (p.b ? pos <= -RaggedDepth : pos >= front + RaggedDepth) {
+        // Only a front that jumped past the end (a speed above 50) leaves lines short.
+        const int done = p.b ? 0 : front;
+        if (std::any_of(reach.begin(), reach.end(), [done](int r) { return r != done; }))
+            v.DrawPicture();
+        return true;
+    }
 
+    // Copying a source pixel again changes nothing on screen, so each line copies only the
+    // part its new reach adds; the screen ends exactly as if every line were copied whole.
     Spans lines(across);
     const int count = p.c > 1 ? v.AuxValue : across;
     for (int k = 0; k < count; ++k) {
-        const int r = reach();
+        const int r = raggedReach();
         const int first = std::min(p.c * k, across);
         const int last = std::min(first + p.c, across);
-        if (p.b)
-            lines.set(first, last, pos - r, front, front);
-        else
-            lines.set(first, last, 0, pos + r, front);
+        const int bound = std::clamp(p.b ? pos - r : pos + r, 0, front);
+        for (int i = first; i < last; ++i) {
+            int& line = reach[static_cast<size_t>(i)];
+            if (p.b ? bound < line : bound > line) {
+                lines.set(i, i + 1, p.b ? bound : line, p.b ? line : bound, front);
+                line = bound;
+            }
+        }
     }
     if (p.a == 0)
         copySpans(v, lines, Spans(0), false);
@@ -242,7 +255,7 @@ bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
     Spans cols(w);
     // Horizontal bands from the corner's edge inward, each reaching past the box's side.
     for (int i = 0; i <= vert / b; ++i) {
-        const int r = reach();
+        const int r = raggedReach();
         const int top = bottom ? h - b * (i + 1) : b * i;
         if (right)
             rows.set(top, top + b, pos - r, w, w);
@@ -251,7 +264,7 @@ bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
     }
     // Vertical bands across the box, each reaching past its top or bottom side.
     for (int j = 0; j <= extent / b; ++j) {
-        const int r = reach();
+        const int r = raggedReach();
         const int left = right ? pos + b * j : b * j;
         if (bottom)
             cols.set(left, left + b, h - vert - r, h, h);
@@ -287,13 +300,13 @@ bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p)
     Spans rows(h);
     Spans cols(w);
     for (int y = std::max(hh - vert, 0); y < std::min(hh + vert, h); y += b) {
-        const int r1 = reach();
-        const int r2 = reach();
+        const int r1 = raggedReach();
+        const int r2 = raggedReach();
         rows.set(y, std::min(y + b, h), std::max(hw - s - r1, 0), std::min(hw + s + r2, w), w);
     }
     for (int x = std::max(hw - s, 0); x < std::min(hw + s, w); x += b) {
-        const int r1 = reach();
-        const int r2 = reach();
+        const int r1 = raggedReach();
+        const int r2 = raggedReach();
         cols.set(x, std::min(x + b, w), std::max(hh - vert - r1, 0), std::min(hh + vert + r2, h), h);
     }
     // Growing: copy the box. Shrinking: fill the picture in around the box.

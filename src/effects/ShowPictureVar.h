@@ -59,6 +59,10 @@ struct TShowPictureVar {
     int StripCount = 0;
     int StripSize = 0;
 
+    // Ragged straight and band wipes: per line, how far the picture is revealed (forward
+    // wipes: [0, reach); wipes from the far edge: [reach, length)).
+    std::vector<int> LineReach;
+
     // Union of the show-area rectangles changed since the frame last cleared it.
     QRect Changed;
 
