@@ -175,6 +175,22 @@ int boxHeight(int extent, float aspect)
     return static_cast<int>(std::nearbyint(static_cast<double>(extent) * static_cast<double>(aspect)));
 }
 
+// Grows the reach of lines [first, last) to bound and puts what that adds into spans: the
+// reach runs from 0 upward (fromFar false) or from length downward (fromFar true).
+void growReach(std::vector<int>& reach, Spans& spans, int first, int last, int bound, int length, bool fromFar)
+{
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(reach.size()));
+    bound = std::clamp(bound, 0, length);
+    for (int i = first; i < last; ++i) {
+        int& line = reach[static_cast<size_t>(i)];
+        if (fromFar ? bound < line : bound > line) {
+            spans.set(i, i + 1, fromFar ? bound : line, fromFar ? line : bound, length);
+            line = bound;
+        }
+    }
+}
+
 bool finishWhole(TShowPictureVar& v)
 {
     v.DrawPicture();
@@ -215,14 +231,7 @@ bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
         const int r = raggedReach();
         const int first = std::min(p.c * k, across);
         const int last = std::min(first + p.c, across);
-        const int bound = std::clamp(p.b ? pos - r : pos + r, 0, front);
-        for (int i = first; i < last; ++i) {
-            int& line = reach[static_cast<size_t>(i)];
-            if (p.b ? bound < line : bound > line) {
-                lines.set(i, i + 1, p.b ? bound : line, p.b ? line : bound, front);
-                line = bound;
-            }
-        }
+        growReach(reach, lines, first, last, p.b ? pos - r : pos + r, front, p.b != 0);
     }
     if (p.a == 0)
         copySpans(v, lines, Spans(0), false);
@@ -236,6 +245,8 @@ void startRaggedCornerBox(TShowPictureVar& v, const EffectParams& p, const Effec
 {
     v.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
     v.StepPos = p.a ? v.PicWidth : 0;
+    v.LineReach.assign(static_cast<size_t>(v.PicHeight), p.a ? v.PicWidth : 0);
+    v.ColumnReach.assign(static_cast<size_t>(v.PicWidth), p.b ? v.PicHeight : 0);
 }
 
 bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
@@ -246,30 +257,32 @@ bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
     const bool right = p.a != 0;
     const bool bottom = p.b != 0;
     const int pos = v.StepPos;
-    if (right ? pos <= -RaggedDepth : pos >= w + RaggedDepth)
-        return finishWhole(v);
+    if (right ? pos <= -RaggedDepth : pos >= w + RaggedDepth) {
+        // Every row or every column revealed to the far edge means the picture is whole.
+        auto reached = [](const std::vector<int>& reach, int done) {
+            return std::all_of(reach.begin(), reach.end(), [done](int r) { return r == done; });
+        };
+        if (!reached(v.LineReach, right ? 0 : w) && !reached(v.ColumnReach, bottom ? 0 : h))
+            v.DrawPicture();
+        return true;
+    }
 
     const int extent = right ? w - pos : pos;
     const int vert = boxHeight(extent, v.Aspect);
     Spans rows(h);
     Spans cols(w);
-    // Horizontal bands from the corner's edge inward, each reaching past the box's side.
+    // Horizontal bands from the corner's edge inward, each reaching past the box's side; then
+    // vertical bands across the box, each reaching past its top or bottom side. As in the
+    // straight wipes, each row and column copies only what its new reach adds.
     for (int i = 0; i <= vert / b; ++i) {
         const int r = raggedReach();
         const int top = bottom ? h - b * (i + 1) : b * i;
-        if (right)
-            rows.set(top, top + b, pos - r, w, w);
-        else
-            rows.set(top, top + b, 0, pos + r, w);
+        growReach(v.LineReach, rows, top, top + b, right ? pos - r : pos + r, w, right);
     }
-    // Vertical bands across the box, each reaching past its top or bottom side.
     for (int j = 0; j <= extent / b; ++j) {
         const int r = raggedReach();
         const int left = right ? pos + b * j : b * j;
-        if (bottom)
-            cols.set(left, left + b, h - vert - r, h, h);
-        else
-            cols.set(left, left + b, 0, vert + r, h);
+        growReach(v.ColumnReach, cols, left, left + b, bottom ? h - vert - r : vert + r, h, bottom);
     }
     copySpans(v, rows, cols, false);
     v.StepPos = right ? pos - v.StepSize : pos + v.StepSize;

@@ -59,9 +59,11 @@ struct TShowPictureVar {
     int StripCount = 0;
     int StripSize = 0;
 
-    // Ragged straight and band wipes: per line, how far the picture is revealed (forward
-    // wipes: [0, reach); wipes from the far edge: [reach, length)).
+    // Ragged straight, band and corner wipes: per row (LineReach) or column (ColumnReach), how
+    // far the picture is revealed from the edge the wipe starts at: [0, reach) from the left
+    // or top edge, [reach, length) from the right or bottom edge.
     std::vector<int> LineReach;
+    std::vector<int> ColumnReach;
 
     // Union of the show-area rectangles changed since the frame last cleared it.
     QRect Changed;

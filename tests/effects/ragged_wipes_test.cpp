@@ -35,11 +35,12 @@ TEST(RaggedWipes, EveryMemberFinishesOnItsTickComplete)
         ASSERT_EQ(int(ticks.size()), finish[n]) << "effect " << n;
         EXPECT_TRUE(ticks.back().finished) << n;
         EXPECT_TRUE(ticks.back().map.complete()) << n;
-        // At speeds up to 50 the straight and band wipes are complete before their finishing
-        // tick, which then draws nothing.
-        const bool straight = n <= 1 || (n >= 12 && n <= 15) || n >= 18;
-        if (straight)
+        // At speeds up to 50 the straight, band and corner wipes are complete before their
+        // finishing tick, which then draws nothing.
+        const bool edgeOrCorner = n <= 1 || (n >= 4 && n <= 15) || n >= 18;
+        if (edgeOrCorner) {
             EXPECT_TRUE(ticks.back().changed.isEmpty()) << n;
+        }
         for (size_t k = 0; k < ticks.size(); ++k) {
             EXPECT_EQ(ticks[k].misplaced, 0) << n << " tick " << k + 1;
             EXPECT_EQ(ticks[k].outside, 0) << n << " tick " << k + 1;
