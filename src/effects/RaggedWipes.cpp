@@ -125,6 +125,29 @@ void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool in
     const int* colLo = haveCols ? cols.lo.data() : nullptr;
     const int* colHi = haveCols ? cols.hi.data() : nullptr;
 
+    // Column spans that cover little of their bounding box (a few new full-height bands among
+    // short ones) go as rectangles: runs of neighbouring columns with the same span, copied
+    // row by row. Spans spread over the whole box go through the row-major select below.
+    bool columnsDone = false;
+    if (!invert && cx0 < cx1) {
+        qint64 covered = 0;
+        for (int x = cx0; x < cx1; ++x)
+            covered += std::max(0, std::min(colHi[x], py1) - std::max(colLo[x], py0));
+        if (covered * 4 < qint64(cx1 - cx0) * (cy1 - cy0)) {
+            for (int x = cx0; x < cx1;) {
+                const int lo = std::max(colLo[x], py0);
+                const int hi = std::min(colHi[x], py1);
+                int end = x + 1;
+                while (end < cx1 && colLo[end] == colLo[x] && colHi[end] == colHi[x])
+                    ++end;
+                if (lo < hi)
+                    CopyPixels(source, exRect(x, lo, end, hi), canvas, QPoint(x + v.PicLeft, lo + v.PicTop));
+                x = end;
+            }
+            columnsDone = true;
+        }
+    }
+
     int bx0 = px1, bx1 = px0, by0 = py1, by1 = py0;
     for (int y = py0; y < py1; ++y) {
         const auto* s = reinterpret_cast<const std::uint32_t*>(srcBase + y * srcStride);
@@ -144,7 +167,7 @@ void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool in
                 by0 = std::min(by0, y);
                 by1 = y + 1;
             }
-            if (haveCols && y >= cy0 && y < cy1)
+            if (haveCols && !columnsDone && y >= cy0 && y < cy1)
                 selectColumns(s, d, colLo, colHi, cx0, cx1, y, false);
             continue;
         }
