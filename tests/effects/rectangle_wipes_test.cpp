@@ -93,8 +93,9 @@ TEST_P(RectangleWipes, RevealsTheDescribedRectangles)
         EXPECT_EQ(t.misplaced, 0) << c.what << ", tick " << k + 1;
         EXPECT_EQ(t.outside, 0) << c.what << ", tick " << k + 1;
         EXPECT_TRUE(t.changed.contains(t.actual) || t.actual.isEmpty()) << c.what << ", tick " << k + 1;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_TRUE(ticks[k - 1].map.within(t.map)) << c.what << ", tick " << k + 1;
+        }
     }
 }
 
