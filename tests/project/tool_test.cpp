@@ -256,3 +256,27 @@ TEST_F(Tool, ExtractWritesSafeNamesInsideTheFolder)
     EXPECT_EQ(gf::test::readFile(out.filePath("evil.png")), "one");
     EXPECT_TRUE(QFile::exists(out.filePath("evil-2.png")));
 }
+
+TEST_F(Tool, ExternalPicturesAndMediaAreNamedNotEmbedded)
+{
+    const QJsonObject m{{"PicturesEmbedded", false}, {"MediaEmbedded", false},
+                        {"MusicFiles", QJsonArray{"elsewhere/absent.mp3"}},
+                        {"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"FileName", path("a.png")}},
+                                             QJsonObject{{"FileName", "C:\\Shows\\absent.gif"}}}}};
+    const ToolRun r = tool({"pack", manifest(m), "-o", path("ext.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TProjectInfo p(path("ext.bin"), dir.path());
+    p.ReadProjectRecord();
+    p.ReadItemRecords();
+    ASSERT_EQ(p.Items.size(), 2u);
+    EXPECT_EQ(p.Items[0]->PayloadSize, 0);
+    EXPECT_EQ(p.Items[1]->PictureType, 11);
+    EXPECT_TRUE(p.Position->MusicOffsets.empty());
+    EXPECT_EQ(p.MusicFiles, std::vector<QByteArray>{"elsewhere/absent.mp3"});
+    QByteArray stream;
+    int type = 0;
+    ASSERT_TRUE(p.GetItemStream(0, stream, type)) << "read from the named file";
+    EXPECT_EQ(stream, "PNG-BYTES");
+    EXPECT_EQ(type, 15);
+    EXPECT_FALSE(p.GetItemStream(1, stream, type));
+}
