@@ -238,8 +238,9 @@ TEST(FillEllipse, StaysInsideTheRectangleTouchesEverySideAndIsSymmetric)
                 EXPECT_EQ(px(image, x, y), px(image, x, my));
             }
         EXPECT_NE(px(image, r.center().x(), r.center().y()), 0xFF000000u);
-        if (r.width() > 2 && r.height() > 2)
+        if (r.width() > 2 && r.height() > 2) {
             EXPECT_EQ(px(image, r.left(), r.top()), 0xFF000000u);
+        }
     }
 }
 
