@@ -15,6 +15,16 @@
 
 namespace gf {
 
+unsigned long long ParseWindowId(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    const bool hex = t.startsWith("0x", Qt::CaseInsensitive);
+    const unsigned long long id = hex ? t.mid(2).toULongLong(ok, 16) : t.toULongLong(ok, 10);
+    if (id == 0)
+        *ok = false;
+    return id;
+}
+
 CommandLine ParseCommandLine(const QStringList& args)
 {
     CommandLine cl;
@@ -36,6 +46,18 @@ CommandLine ParseCommandLine(const QStringList& args)
             cl.ShowFile = a.mid(7);
         } else if (a == "--trace") {
             cl.Trace = true;
+        } else if (a == "--root") {
+            cl.DaemonRoot = true;
+        } else if (a == "--window-id") {
+            bool ok = false;
+            const unsigned long long id = i + 1 < args.size() ? ParseWindowId(args[++i], &ok) : 0;
+            if (!ok) {
+                cl.Mode = RunMode::Invalid;
+                cl.Error = "--window-id needs an X11 window id";
+                return cl;
+            }
+            cl.Mode = RunMode::Preview;
+            cl.HostWindow = id;
         } else if (a == "--help") {
             cl.Help = true;
         } else if (a == "--version") {
@@ -46,7 +68,7 @@ CommandLine ParseCommandLine(const QStringList& args)
             return cl;
         }
     }
-    if (rest.isEmpty())
+    if (rest.isEmpty() || cl.Mode == RunMode::Preview)
         return cl;
     const QString mode = rest.first().left(2).toUpper();
     if (mode == "/C") {
@@ -70,6 +92,16 @@ CommandLine ParseCommandLine(const QStringList& args)
     return cl;
 }
 
+void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow)
+{
+    bool ok = false;
+    const unsigned long long id = ParseWindowId(daemonWindow, &ok);
+    if (ok) {
+        cl.Mode = RunMode::Preview;
+        cl.HostWindow = id;
+    }
+}
+
 namespace {
 
 const char* const kUsage =
@@ -79,6 +111,9 @@ const char* const kUsage =
     "  /C               open the viewer's settings dialog\n"
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --trace          print one line per show event on stderr\n"
+    "  --window-id ID   play inside the X11 window ID (decimal or 0x hex), as a screen-saver\n"
+    "                   daemon asks; the daemon ends the show\n"
+    "  --root           full screen; inside $XSCREENSAVER_WINDOW when the daemon sets it\n"
     "  --help, --version\n";
 
 QString ownProgramFile()
@@ -106,6 +141,8 @@ int ScreensaverMain(int argc, char** argv)
         std::printf("glintforge %s\n", GLINTFORGE_VERSION);
         return 0;
     }
+    if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
+        UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     if (cl.Mode == RunMode::Invalid) {
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;

@@ -13,6 +13,7 @@ struct CommandLine {
     unsigned long long HostWindow = 0; // preview: the host's X11 window id
     QString ShowFile;                  // --show FILE; empty: the program's own file
     bool Trace = false;                // --trace
+    bool DaemonRoot = false;           // --root: a screen-saver daemon's full-screen request
     bool Help = false;
     bool Version = false;
     QString Error;                     // set with Mode == Invalid
@@ -21,6 +22,14 @@ struct CommandLine {
 // Options starting with "--" are taken out first; the mode comes from the first two
 // characters of the first remaining argument, upper-cased.
 CommandLine ParseCommandLine(const QStringList& args);
+
+// A window id in decimal or 0x hexadecimal; *ok is false for anything else or 0.
+unsigned long long ParseWindowId(const QString& text, bool* ok);
+
+// Screen-saver daemons (xscreensaver and kin) run a saver with --root and name the window to
+// draw in through $XSCREENSAVER_WINDOW: the show then plays inside that window, and the
+// daemon ends it when the viewer comes back. Without a usable id, cl is left as it is.
+void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow);
 
 // The whole program: answers the process exit status.
 int ScreensaverMain(int argc, char** argv);

@@ -46,3 +46,22 @@ TEST(CommandLine, DoubleDashOptionsAreTakenOutBeforeTheMode)
     EXPECT_EQ(cl.ShowFile, "my show.scr");
     EXPECT_TRUE(cl.Trace);
 }
+
+TEST(CommandLine, ScreenSaverDaemonsNameTheWindowToPlayIn)
+{
+    auto cl = ParseCommandLine({"--window-id", "0x2a00007"});
+    EXPECT_EQ(cl.Mode, RunMode::Preview);
+    EXPECT_EQ(cl.HostWindow, 0x2a00007u);
+
+    EXPECT_EQ(ParseCommandLine({"--window-id", "zero"}).Mode, RunMode::Invalid);
+
+    cl = ParseCommandLine({"--root"});
+    EXPECT_TRUE(cl.DaemonRoot);
+    gf::UseDaemonWindow(cl, "12345");
+    EXPECT_EQ(cl.Mode, RunMode::Preview);
+    EXPECT_EQ(cl.HostWindow, 12345u);
+
+    cl = ParseCommandLine({"--root"});
+    gf::UseDaemonWindow(cl, "");
+    EXPECT_EQ(cl.Mode, RunMode::FullScreen);
+}
