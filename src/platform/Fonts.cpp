@@ -112,25 +112,25 @@ QString ResolveFontFamily(const QString& windowsName)
     return family;
 }
 
-QFont MakeFont(const FontSpec& spec, int dpi)
+QFont MakeFont(const FontSpec& fontSpec, int dpi)
 {
-    QFont font(ResolveFontFamily(spec.name));
-    font.setBold(spec.style & FontBold);
-    font.setItalic(spec.style & FontItalic);
-    font.setUnderline(spec.style & FontUnderline);
-    font.setStrikeOut(spec.style & FontStrikeOut);
+    QFont font(ResolveFontFamily(fontSpec.name));
+    font.setBold(fontSpec.style & FontBold);
+    font.setItalic(fontSpec.style & FontItalic);
+    font.setUnderline(fontSpec.style & FontUnderline);
+    font.setStrikeOut(fontSpec.style & FontStrikeOut);
     // GDI draws text without pair kerning; keeping it off keeps the widths it measured.
     font.setKerning(false);
 
     // Heights beyond any screen are clamped: a hostile show must not ask for giant glyphs.
     constexpr int maxPixels = 4096;
     int pixels;
-    if (spec.height < 0) {
-        pixels = spec.height < -maxPixels ? maxPixels : -spec.height;
-    } else if (spec.height > 0) {
-        pixels = pixelSizeForCell(font, spec.height > maxPixels ? maxPixels : spec.height);
+    if (fontSpec.height < 0) {
+        pixels = fontSpec.height < -maxPixels ? maxPixels : -fontSpec.height;
+    } else if (fontSpec.height > 0) {
+        pixels = pixelSizeForCell(font, fontSpec.height > maxPixels ? maxPixels : fontSpec.height);
     } else {
-        const int points = spec.pointSize > 0 ? spec.pointSize : 8;
+        const int points = fontSpec.pointSize > 0 ? fontSpec.pointSize : 8;
         const double exact = static_cast<double>(points) * (dpi > 0 ? dpi : 96) / 72.0;
         pixels = static_cast<int>(std::lround(exact));
         if (pixels > maxPixels)

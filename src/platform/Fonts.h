@@ -27,7 +27,7 @@ struct FontSpec {
 // installed matches.
 QString ResolveFontFamily(const QString& windowsName);
 
-// A QFont for spec; dpi is the resolution at which point sizes are taken.
-QFont MakeFont(const FontSpec& spec, int dpi = 96);
+// A QFont for fontSpec; dpi is the resolution at which point sizes are taken.
+QFont MakeFont(const FontSpec& fontSpec, int dpi = 96);
 
 } // namespace gf

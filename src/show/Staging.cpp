@@ -70,12 +70,12 @@ QImage stretched(const QImage& image, int w, int h)
 
 QFont fontOf(const TFontInfo& info)
 {
-    gf::FontSpec spec;
-    spec.name = gf::DecodeCharset(info.Name, info.Charset);
-    spec.height = info.Height;
-    spec.pointSize = info.PointSize;
-    spec.style = info.Style;
-    return gf::MakeFont(spec);
+    gf::FontSpec fontSpec;
+    fontSpec.name = gf::DecodeCharset(info.Name, info.Charset);
+    fontSpec.height = info.Height;
+    fontSpec.pointSize = info.PointSize;
+    fontSpec.style = info.Style;
+    return gf::MakeFont(fontSpec);
 }
 
 // Lines of a notes text: breaks are CR, LF or CR LF; a break at the very end adds no line.

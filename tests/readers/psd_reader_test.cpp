@@ -63,7 +63,7 @@ TEST(PsdReader, PackBitsLiteralRepeatAndNoOpCodes)
 
 TEST(PsdReader, DuotoneShowsItsFirstChannelAsGrey)
 {
-    const QImage image = ReadPsd(rleFile({.channels = 2, .mode = 8, .modeData = "duotone spec"},
+    const QImage image = ReadPsd(rleFile({.channels = 2, .mode = 8, .modeData = "duotone data"},
                                          {{0xFD, 77}, {0xFD, 9}}));
     EXPECT_EQ(image.pixel(2, 0), qRgb(77, 77, 77));
 }

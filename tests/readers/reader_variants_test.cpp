@@ -78,7 +78,7 @@ TEST(BmpVariants, DecodeToTheDescribedPixels)
                                    qRgb(9, 9, 9), qRgb(50, 60, 70), qRgb(1, 2, 3), qRgb(200, 100, 0)};
     const QRgb P0 = pal[0], P1 = pal[1], P2 = pal[2], P3 = pal[3], P4 = pal[4], P5 = pal[5], P6 = pal[6], P7 = pal[7];
 
-    struct Row { const char* name; BmpSpec spec; Rows expected; };
+    struct Row { const char* name; BmpSpec layout; Rows expected; };
     const std::vector<Row> table = {
         // RLE4, bottom row first: an encoded run, an absolute run with a pad byte, and a
         // delta that skips pixels (they keep palette entry 0) before the end of bitmap.
@@ -106,7 +106,7 @@ TEST(BmpVariants, DecodeToTheDescribedPixels)
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(pixels(r::ReadBmp(bmp(row.spec))), row.expected);
+        EXPECT_EQ(pixels(r::ReadBmp(bmp(row.layout))), row.expected);
     }
 }
 
