@@ -1,0 +1,318 @@
+// Music and video on a private X server: a show packed by the real glintforge-tool with two
+// music files and a red clip between two pictures that play music. The real glintforge
+// plays it with --trace; the trace must show the music paused for the clip and resumed where
+// it stopped by the next picture, and the screen must show the clip at its natural size,
+// centred. Skips without Xvfb or ffmpeg.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const int kWidth = 640;
+const int kHeight = 480;
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "media_e2e_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+// One Xvfb for the test program; it chooses a free display number and reports it.
+class XServer {
+public:
+    static XServer& Get()
+    {
+        static XServer server;
+        return server;
+    }
+    bool Ok() const { return display_ != nullptr; }
+    Display* X() const { return display_; }
+    QString Name() const { return name_; }
+
+    ~XServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(3000);
+        }
+    }
+
+private:
+    XServer()
+    {
+        process_.start(QStandardPaths::findExecutable("Xvfb"),
+                       {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(kWidth).arg(kHeight),
+                        "-nolisten", "tcp"});
+        if (!process_.waitForStarted(3000))
+            return;
+        QByteArray number;
+        waitFor([&] {
+            process_.waitForReadyRead(50);
+            number += process_.readAllStandardOutput();
+            return number.contains('\n') || process_.state() == QProcess::NotRunning;
+        }, 10000);
+        if (!number.contains('\n'))
+            return;
+        name_ = ":" + QString::fromLatin1(number.trimmed());
+        display_ = XOpenDisplay(name_.toLatin1().constData());
+    }
+
+    QProcess process_;
+    Display* display_ = nullptr;
+    QString name_;
+};
+
+QRgb rootPixel(Display* x, int px, int py)
+{
+    XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<QRgb>(pixel & 0xFFFFFF);
+}
+
+// Decoded video is YUV: red comes back close to, not exactly, 0xFF0000.
+bool reddish(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+
+bool runTool(const QString& program, const QStringList& arguments, QString& output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool done = p.waitForFinished(60000);
+    output = QString::fromLocal8Bit(p.readAll());
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The trace lines of a running program, read from its stderr as they come.
+struct TraceLog {
+    QProcess* process = nullptr;
+    QByteArray text;
+
+    QStringList Lines()
+    {
+        text += process->readAllStandardError();
+        QStringList lines;
+        for (const QByteArray& line : text.split('\n'))
+            if (line.startsWith("glintforge: "))
+                lines << QString::fromLocal8Bit(line.mid(12));
+        return lines;
+    }
+    // Index of the first line at or after from that contains part, -1 if none.
+    int Find(const QString& part, int from = 0)
+    {
+        const QStringList lines = Lines();
+        for (int i = std::max(from, 0); i < lines.size(); ++i)
+            if (lines[i].contains(part))
+                return i;
+        return -1;
+    }
+    bool WaitFor(const QString& part, int from, int timeoutMs)
+    {
+        return waitFor([&] {
+            process->waitForReadyRead(20);
+            return Find(part, from) >= 0;
+        }, timeoutMs);
+    }
+};
+
+qint64 msIn(const QString& line)
+{
+    const QRegularExpressionMatch m = QRegularExpression(" at (\\d+) ms").match(line);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+class MediaEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        if (ffmpeg.isEmpty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        App(); // before the server's process object, so it outlives it
+        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (run.state() != QProcess::NotRunning) {
+            run.kill();
+            run.waitForFinished(3000);
+        }
+    }
+
+    void Make(const QString& file, const QStringList& arguments)
+    {
+        QString output;
+        ASSERT_TRUE(runTool(ffmpeg, QStringList{"-nostdin", "-y", "-loglevel", "error"} + arguments +
+                                        QStringList{dir.filePath(file)}, output))
+            << output.toStdString();
+    }
+
+    static QJsonObject picture(const QString& file, bool playMusic)
+    {
+        return QJsonObject{{"File", file}, {"ItemKind", 0}, {"PlayMusic", playMusic}, {"EffectsOn", false},
+                           {"BackKinds", "0;"}, {"BackColor", "#0000FF"}, {"RandomBackColor", false},
+                           {"ShowCaption", false}, {"ShowNotes", false}};
+    }
+
+    // Pictures around a clip, two music files; returns the packed show's path.
+    QString PackShow()
+    {
+        Make("theme.ogg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:a", "libvorbis"});
+        Make("short.wav", {"-f", "lavfi", "-i", "sine=frequency=660:duration=2"});
+        Make("clip.avi", {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=4", "-c:v", "mjpeg",
+                          "-q:v", "2", "-pix_fmt", "yuvj420p"});
+        for (const auto& [name, colour] : {std::pair{"green.png", Qt::green}, std::pair{"yellow.png", Qt::yellow}}) {
+            QImage image(200, 150, QImage::Format_RGB32);
+            image.fill(colour);
+            EXPECT_TRUE(image.save(dir.filePath(name)));
+        }
+        QJsonObject clip = picture("clip.avi", false);
+        clip["ItemKind"] = 2;
+        clip["VideoSize"] = 0;
+        const QJsonObject manifest{
+            {"ProjectName", "MediaE2E"}, {"ShowMode", 2}, {"HoldTime", 1}, {"RandomOrder", false},
+            {"RandomPosition", false}, {"LoopMusic", true}, {"RandomMusic", false}, {"MusicPause", 1},
+            {"MusicFiles", QJsonArray{"theme.ogg", "short.wav"}},
+            {"Items", QJsonArray{picture("green.png", true), clip, picture("yellow.png", true)}}};
+        QFile file(dir.filePath("show.json"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(manifest).toJson());
+        file.close();
+        const QString show = dir.filePath("media.scr");
+        QString output;
+        EXPECT_TRUE(runTool(QString(GLINTFORGE_BINARY_DIR) + "/glintforge-tool",
+                            {"pack", file.fileName(), "-o", show, "--bare"}, output))
+            << output.toStdString();
+        return show;
+    }
+
+    void Start(const QString& show)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", XServer::Get().Name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_RUNTIME_DIR", dir.path()); // a lock of our own
+        env.insert("GLINTFORGE_REGISTRY", dir.filePath("registry.reg"));
+        env.insert("GLINTFORGE_AUDIO", "null");
+        env.insert("GLINTFORGE_SEED", "12345");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        run.setProcessEnvironment(env);
+        run.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", {"--show", show, "--trace", "/S"});
+        ASSERT_TRUE(run.waitForStarted(5000));
+        trace.process = &run;
+    }
+
+    QTemporaryDir dir;
+    QString ffmpeg;
+    QProcess run;
+    TraceLog trace;
+};
+
+TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
+{
+    const QString show = PackShow();
+    ASSERT_FALSE(HasFailure());
+    Start(show);
+    Display* x = XServer::Get().X();
+
+    // The clip: 320 x 240 centred on 640 x 480.
+    ASSERT_TRUE(trace.WaitFor("natural 320x240", 0, 20000)) << trace.Lines().join('\n').toStdString();
+    const int videoLine = trace.Find("natural 320x240");
+    EXPECT_TRUE(trace.Lines()[videoLine].contains("shown 320x240 at (160,120)")) << trace.Lines()[videoLine].toStdString();
+
+    const QPoint inside[] = {{320, 240}, {163, 123}, {476, 123}, {163, 356}, {476, 356}};
+    const QPoint outside[] = {{156, 240}, {483, 240}, {320, 116}, {320, 363}};
+    const auto onScreen = [&] {
+        for (const QPoint& p : inside)
+            if (!reddish(rootPixel(x, p.x(), p.y())))
+                return false;
+        for (const QPoint& p : outside)
+            if (rootPixel(x, p.x(), p.y()) != 0x0000FF)
+                return false;
+        return true;
+    };
+    const bool shown = waitFor(onScreen, 4000);
+    std::string seen;
+    for (const QPoint& p : inside)
+        seen += QString(" in(%1,%2)=%3").arg(p.x()).arg(p.y()).arg(rootPixel(x, p.x(), p.y()), 6, 16, QChar('0')).toStdString();
+    for (const QPoint& p : outside)
+        seen += QString(" out(%1,%2)=%3").arg(p.x()).arg(p.y()).arg(rootPixel(x, p.x(), p.y()), 6, 16, QChar('0')).toStdString();
+    EXPECT_TRUE(shown) << seen;
+
+    // The clip ends by itself and the next picture asks for music again.
+    ASSERT_TRUE(trace.WaitFor("video: ended", videoLine, 15000)) << trace.Lines().join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        run.waitForReadyRead(20);
+        const int chosen = trace.Find("item chosen: index 2");
+        return chosen >= 0 && trace.Find("music: resumed at", chosen) >= 0;
+    }, 10000)) << trace.Lines().join('\n').toStdString();
+
+    const QStringList lines = trace.Lines();
+    const std::string all = lines.join('\n').toStdString();
+    const int opened = trace.Find("music: opened file 0 (");
+    const int first = trace.Find("item chosen: index 0");
+    const int played = trace.Find("music: resumed at", first);
+    const int chosenClip = trace.Find("item chosen: index 1, kind 2");
+    const int paused = trace.Find("music: paused at", chosenClip);
+    const int ended = trace.Find("video: ended");
+    const int chosenNext = trace.Find("item chosen: index 2");
+    const int resumed = trace.Find("music: resumed at", chosenNext);
+    // Opened at start, heard with the first picture, paused before the clip starts, silent
+    // through the clip, resumed by the picture after it.
+    ASSERT_TRUE(opened >= 0 && opened < first && first < played && played < chosenClip) << all;
+    ASSERT_TRUE(chosenClip < paused && paused < videoLine && videoLine < ended && ended < chosenNext) << all;
+    EXPECT_EQ(trace.Find("music: resumed at", paused + 1), resumed) << all;
+    EXPECT_EQ(trace.Find("music: opened", opened + 1), -1) << all;
+
+    // Resumed where it stopped, after the first picture had played some of it.
+    const qint64 pausedAt = msIn(lines[paused]);
+    const qint64 resumedAt = msIn(lines[resumed]);
+    EXPECT_GT(pausedAt, 500) << all;
+    EXPECT_GE(resumedAt, pausedAt) << all;
+    EXPECT_LT(resumedAt - pausedAt, 500) << all;
+
+    run.terminate();
+    EXPECT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
+} // namespace
