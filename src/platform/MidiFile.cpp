@@ -114,7 +114,8 @@ QByteArray MidiFileBytes(const QByteArray& data)
         return data;
     if (n >= 12 && std::equal(p, p + 4, "RIFF") && std::equal(p + 8, p + 12, "RMID")) {
         std::size_t at = 12;
-        while (n - at >= 8) {
+        // The pad byte after an odd chunk may lie past the end: at can exceed n by one.
+        while (at + 8 <= n) {
             const std::uint32_t len = le32(p + at + 4);
             if (len > n - at - 8)
                 fail("RIFF chunk longer than the file");

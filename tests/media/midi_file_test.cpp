@@ -75,6 +75,7 @@ TEST(MidiFile, DamagedFilesFail)
         {"data without status", with(18, QByteArray("\x00\x00\x00\x04\x00\x3C\x00\x00", 8))},
         {"RIFF without data chunk", QByteArray("RIFF\x04\x00\x00\x00RMID", 12)},
         {"RIFF chunk past the end", QByteArray("RIFF\x10\x00\x00\x00RMIDdata\xFF\x00\x00\x00", 20)},
+        {"RIFF odd chunk ending the file", QByteArray("RIFF\x0D\x00\x00\x00RMIDLIST\x01\x00\x00\x00x", 21)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
