@@ -1,16 +1,5 @@
 // Feeds arbitrary bytes to the Paint Shop Pro reader: it must answer an image or a DecodeError,
 // never crash, read out of bounds or allocate beyond its caps.
-#include "platform/Errors.h"
-#include "platform/readers/Readers.h"
+#include "ReaderFuzz.h"
 
-#include <cstddef>
-#include <cstdint>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    try {
-        gf::readers::ReadPsp(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
-    } catch (const gf::DecodeError&) {
-    }
-    return 0;
-}
+GLINTFORGE_READER_FUZZ(gf::readers::ReadPsp)
