@@ -5,6 +5,7 @@
 #include "platform/readers/Readers.h"
 #include "platform/readers/ReaderSupport.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
@@ -30,6 +31,24 @@ void onError(png_structp png, png_const_charp text)
 }
 
 void onWarning(png_structp, png_const_charp) {}
+
+// The bytes of all IDAT chunks, walked from the chunk headers without decompressing. Deflate
+// expands at most about 1032:1, so a file whose image data cannot hold its rows is refused
+// before the picture is allocated.
+std::uint64_t compressedImageBytes(const png_byte* data, std::size_t size)
+{
+    std::uint64_t total = 0;
+    std::size_t at = 8;
+    while (at + 8 <= size) {
+        const std::uint32_t length = std::uint32_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
+            total += std::min<std::uint64_t>(length, size - at - 8);
+        at += std::size_t(std::min<std::uint64_t>(std::uint64_t(length) + 12, size - at));
+    }
+    return total;
+}
+
+constexpr std::uint64_t MaxDeflateRatio = 1032;
 
 void readBytes(png_structp png, png_bytep out, png_size_t length)
 {
@@ -69,6 +88,11 @@ bool decodeRows(Source& src, QImage& image, std::vector<png_bytep>& rows)
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (std::uint64_t(width) * height > std::uint64_t(MaxPixels))
         png_error(png, "image too large");
+    // Filtered rows of a non-interlaced image: the least the image data must inflate to.
+    const std::uint64_t channels = png_get_channels(png, info);
+    const std::uint64_t rawBytes = std::uint64_t(height) * (1 + (std::uint64_t(width) * channels * depth + 7) / 8);
+    if (compressedImageBytes(src.data, src.size) * MaxDeflateRatio < rawBytes)
+        png_error(png, "image data too short for the image size");
 
     if (depth == 16)
         png_set_scale_16(png);
