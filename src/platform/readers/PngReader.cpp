@@ -21,6 +21,7 @@ struct Source {
     std::size_t size;
     std::size_t pos;
     char message[200];
+    std::uint64_t imageDataBytes; // all IDAT bytes, from the chunk walk
 };
 
 void onError(png_structp png, png_const_charp text)
@@ -35,15 +36,21 @@ void onWarning(png_structp, png_const_charp) {}
 // The bytes of all IDAT chunks, walked from the chunk headers without decompressing. Deflate
 // expands at most about 1032:1, so a file whose image data cannot hold its rows is refused
 // before the picture is allocated.
+// A chunk that claims more bytes than the file holds is refused here too, so libpng never
+// sizes a buffer from such a length.
 std::uint64_t compressedImageBytes(const png_byte* data, std::size_t size)
 {
     std::uint64_t total = 0;
     std::size_t at = 8;
     while (at + 8 <= size) {
         const std::uint32_t length = std::uint32_t(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+        if (std::uint64_t(length) + 12 > size - at)
+            fail(Fmt, "truncated data");
         if (std::memcmp(data + at + 4, "IDAT", 4) == 0)
-            total += std::min<std::uint64_t>(length, size - at - 8);
-        at += std::size_t(std::min<std::uint64_t>(std::uint64_t(length) + 12, size - at));
+            total += length;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            break;
+        at += std::size_t(length) + 12;
     }
     return total;
 }
@@ -91,7 +98,7 @@ bool decodeRows(Source& src, QImage& image, std::vector<png_bytep>& rows)
     // Filtered rows of a non-interlaced image: the least the image data must inflate to.
     const std::uint64_t channels = png_get_channels(png, info);
     const std::uint64_t rawBytes = std::uint64_t(height) * (1 + (std::uint64_t(width) * channels * depth + 7) / 8);
-    if (compressedImageBytes(src.data, src.size) * MaxDeflateRatio < rawBytes)
+    if (src.imageDataBytes * MaxDeflateRatio < rawBytes)
         png_error(png, "image data too short for the image size");
 
     if (depth == 16)
@@ -131,9 +138,10 @@ bool decodeRows(Source& src, QImage& image, std::vector<png_bytep>& rows)
 
 QImage ReadPng(QByteArrayView data)
 {
-    Source src {reinterpret_cast<const png_byte*>(data.data()), static_cast<std::size_t>(data.size()), 0, {}};
+    Source src {reinterpret_cast<const png_byte*>(data.data()), static_cast<std::size_t>(data.size()), 0, {}, 0};
     if (src.size < 8 || png_sig_cmp(src.data, 0, 8) != 0)
         fail(Fmt, "not a PNG file");
+    src.imageDataBytes = compressedImageBytes(src.data, src.size);
     QImage image;
     std::vector<png_bytep> rows;
     if (!decodeRows(src, image, rows))
