@@ -1,4 +1,5 @@
 // glintforge-tool effect: tick lines, GIF output and refusals of bad arguments.
+#include "TestPaths.h"
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 // glintforge-tool pack, info and extract, run as the real program: pack then info gives back
 // every field, texts with bytes above 0x7F included; bad manifests are refused by key.
+#include "TestPaths.h"
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 #include "support/ContainerBuilder.h"

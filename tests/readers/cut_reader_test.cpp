@@ -1,4 +1,5 @@
 // Dr. Halo CUT pictures and PAL palettes built in code.
+#include "TestPaths.h"
 #include "ByteWriter.h"
 #include "platform/Errors.h"
 #include "platform/readers/Readers.h"

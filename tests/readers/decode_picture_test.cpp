@@ -1,4 +1,5 @@
 // DecodePicture's dispatch by picture type, and the decode command of glintforge-tool.
+#include "TestPaths.h"
 #include "platform/Errors.h"
 #include "project/ProjectInfo.h"
 

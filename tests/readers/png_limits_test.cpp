@@ -1,5 +1,6 @@
 // A PNG whose header claims a picture its image data could never fill is refused before the
 // picture is allocated.
+#include "TestPaths.h"
 #include "platform/Errors.h"
 #include "platform/readers/Readers.h"
 

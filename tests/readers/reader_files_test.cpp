@@ -3,6 +3,7 @@
 // is, through PictureTypeOf and DecodePicture, and compared pixel by pixel with the PNG,
 // which an independent decoder wrote. Every file in tests/data/read/bad/ must be refused
 // with gf::DecodeError. New folders and files are picked up without changes here.
+#include "TestPaths.h"
 #include "platform/Errors.h"
 #include "platform/readers/Readers.h"
 #include "project/ProjectInfo.h"

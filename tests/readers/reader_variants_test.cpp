@@ -1,6 +1,7 @@
 // Variants of BMP, Targa, PCX and GIF that ImageMagick does not write, built byte by byte
 // from the formats' public descriptions, and the size caps every reader applies before
 // allocating. Each fixture is a few pixels whose expected colours are written out here.
+#include "TestPaths.h"
 #include "ByteWriter.h"
 #include "platform/Errors.h"
 #include "platform/readers/Readers.h"

@@ -1,6 +1,7 @@
 // The real program on a private X server (Xvfb): full screen covering the screen with a staged
 // picture on its background, Esc ends it, a second instance ends at once, and the preview
 // runs as the child of a host window at its size and ends with it. Skips without Xvfb.
+#include "TestPaths.h"
 #include "run/RunFixture.h"
 
 #include "platform/ForeignWindow.h"

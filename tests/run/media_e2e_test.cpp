@@ -3,6 +3,7 @@
 // plays it with --trace; the trace must show the music paused for the clip and resumed where
 // it stopped by the next picture, and the screen must show the clip at its natural size,
 // centred. Skips without Xvfb or ffmpeg.
+#include "TestPaths.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,5 +1,6 @@
 // The real program in "/C" mode: it opens the settings dialog and holds the single-instance
 // lock meanwhile, so a second start ends at once.
+#include "TestPaths.h"
 #include "settings/TinyShow.h"
 
 #include <QDir>
