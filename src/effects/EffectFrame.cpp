@@ -3,17 +3,22 @@
 #include "effects/EffectFrame.h"
 
 #include "effects/EffectTable.h"
-#include "platform/Random.h"
 #include "project/PictureInfo.h"
 #include "project/gClass.h"
 
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 // Speeds beyond any picture side behave alike; capping keeps every position sum in range.
 constexpr int MaxStepSize = 1 << 24;
+
+// Shows were made where timers never fire more often than every 10 ms; members listed at
+// 1 ms would otherwise be over in a few dozen milliseconds.
+constexpr int MinTickInterval = 10;
 
 void ensureRgb32(QImage& image)
 {
@@ -33,30 +38,37 @@ QRect copyWhole(const QImage& src, QImage& dst)
 
 TEffectFrame::TEffectFrame(TShowImages& images, int showMode) : Images(images), ShowMode(showMode) {}
 
+int TEffectFrame::runnableNumber(int n) const
+{
+    if (n < 0 || n >= EffectCount)
+        return -1;
+    if (ShowMode == 1 && EffectRowOf(n).rules.modeOneNumber >= 0)
+        n = EffectRowOf(n).rules.modeOneNumber;
+    return EffectBuilt(n) ? n : -1;
+}
+
 int TEffectFrame::chooseNumber(TPictureInfo& item, TSSBArray& list)
 {
     const int count = list.Count();
     if (count == 0)
         return -1;
-    // A number the catalogue cannot run (outside 0..160, or its family not built) is skipped
-    // in favour of the next allowed one; the show cycle needs every started effect to finish.
-    auto usable = [this](int n) {
-        if (ShowMode == 1 && n >= 120 && n <= 128)
-            n += 10;
-        return EffectBuilt(n);
-    };
+    // A number the catalogue cannot run (outside 0..160) is passed over: the show cycle needs
+    // every started effect to finish. A random choice is drawn evenly among the entries that
+    // can run, so no entry inherits the chances of unrunnable neighbours.
     if (item.RandomEffects) {
-        const int first = gf::Random(count);
-        for (int k = 0; k < count; ++k) {
-            const int n = list.NumberAt((first + k) % count);
-            if (usable(n))
-                return n;
-        }
-        return -1;
+        std::vector<int> runnable;
+        runnable.reserve(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+            if (runnableNumber(list.Numbers[static_cast<size_t>(k)]) >= 0)
+                runnable.push_back(k);
+        if (runnable.empty())
+            return -1;
+        const int index = runnable[static_cast<size_t>(Var.Random(static_cast<int>(runnable.size())))];
+        return list.NumberAt(index);
     }
     for (int k = 0; k < count; ++k) {
         const int n = list.NextNumber();
-        if (usable(n))
+        if (runnableNumber(n) >= 0)
             return n;
     }
     return -1;
@@ -111,8 +123,7 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
         return result;
     }
 
-    int n = chosen;
-    result.ShowTimerInterval = 10;
+    result.ShowTimerInterval = MinTickInterval;
     Var.StepSize = std::clamp(item.EffectSpeed, 1, MaxStepSize);
 
     if (isIn) {
@@ -150,23 +161,24 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
     Var.PicWidth = Var.ShowSource->width();
     Var.PicHeight = Var.ShowSource->height();
 
-    if (ShowMode == 1 && n >= 120 && n <= 128)
-        n += 10;
+    const int n = runnableNumber(chosen);
     CurrentEffect = n;
     Var.EffectIn = isIn;
+    const EffectRow& row = EffectRowOf(n);
 
-    // The shrink-out variants work on the staged picture over the clean background.
-    if (!isIn && n >= 120 && n <= 128) {
+    // Members with an out variant shrink the staged picture over the clean background.
+    UseOutVariant = !isIn && row.hasOutVariant();
+    if (UseOutVariant) {
         Var.ShowSource = &Images.imgPicture;
         Var.ShowBack = &Images.imgBK;
     }
 
-    const EffectRow& row = EffectRowOf(n);
-    result.ShowTimerInterval = row.interval;
+    result.CatalogueInterval = row.rules.interval;
+    result.ShowTimerInterval = std::max(row.rules.interval, MinTickInterval);
     const int w = Var.PicWidth;
     const int h = Var.PicHeight;
     EffectArgs args;
-    switch (row.extra) {
+    switch (row.rules.extra) {
     case EffectExtra::None: break;
     case EffectExtra::PointBottomLeft: args.StartPoint = QPoint(0, h); break;
     case EffectExtra::PointTopLeft: args.StartPoint = QPoint(0, 0); break;
@@ -174,8 +186,8 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
     case EffectExtra::PointTopRight: args.StartPoint = QPoint(w, 0); break;
     case EffectExtra::PointCentre: args.StartPoint = QPoint(w / 2, h / 2); break;
     case EffectExtra::PointRandom: {
-        const int y = gf::Random(h);
-        args.StartPoint = QPoint(gf::Random(w), y);
+        const int y = Var.Random(h);
+        args.StartPoint = QPoint(Var.Random(w), y);
         break;
     }
     case EffectExtra::StripCountRows: args.StripCount = h / 10; break;
@@ -186,7 +198,7 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
     if (w <= 0 || h <= 0)
         FinishAtOnce = true;
     else
-        row.start(Var, row.params, args);
+        (UseOutVariant ? row.rules.startOut : row.start)(Var, row.params, args);
     Active = true;
     return result;
 }
@@ -201,9 +213,39 @@ TEffectStep TEffectFrame::StepEffect(int n)
         return step;
     }
     const EffectRow& row = EffectRowOf(n);
-    step.finished = row.step(Var, row.params);
-    step.changed = Var.Changed;
-    if (step.finished)
+    step.finished = (UseOutVariant ? row.rules.stepOut : row.step)(Var, row.params);
+    if (step.finished) {
+        completeFinish();
         Active = false;
+    }
+    step.changed = Var.Changed;
     return step;
+}
+
+// A member whose last drawing tick leaves the picture incomplete (a speed that jumps past
+// the end, rounding, a band a member never reaches) must not leave it torn: the finishing tick
+// puts the rows that still differ from the final screen in place. Intermediate ticks are
+// untouched, and a complete picture costs one comparison per row.
+void TEffectFrame::completeFinish()
+{
+    if (!Var.ShowCanvas)
+        return;
+    QImage& canvas = *Var.ShowCanvas;
+    const QRect area = QRect(Var.PicLeft, Var.PicTop, Var.PicWidth, Var.PicHeight).intersected(canvas.rect());
+    // An in effect ends on the picture, an out effect on the background it covered; an out
+    // variant that shrinks the picture ends on the staged background.
+    const QImage* final = UseOutVariant ? Var.ShowBack : Var.ShowSource;
+    const QPoint origin = UseOutVariant ? QPoint(0, 0) : QPoint(Var.PicLeft, Var.PicTop);
+    if (!final || area.isEmpty())
+        return;
+    const QRect target = area.intersected(final->rect().translated(origin));
+    const size_t bytes = static_cast<size_t>(target.width()) * 4;
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const uchar* want = final->constScanLine(y - origin.y()) + (target.left() - origin.x()) * 4;
+        uchar* have = canvas.scanLine(y) + target.left() * 4;
+        if (std::memcmp(have, want, bytes) != 0) {
+            std::memcpy(have, want, bytes);
+            Var.MarkChanged(QRect(target.left(), y, target.width(), 1));
+        }
+    }
 }

@@ -24,7 +24,8 @@ enum class EffectStartKind {
 
 struct TEffectStart {
     EffectStartKind kind = EffectStartKind::Running;
-    int ShowTimerInterval = 10;       // ms, when Running
+    int ShowTimerInterval = 10;       // ms, when Running: the catalogue's, at least 10 ms
+    int CatalogueInterval = 10;       // ms, as the catalogue lists the member
     MusicMessage music = MusicMessage::None; // in effects only: post MsgMusicResume or MsgMusicPause
     QRect changed;                    // show-area rectangle drawn by StartEffect (at-once paths)
 };
@@ -59,7 +60,10 @@ public:
     int CurrentEffect = -1;           // the EffectNumber StartEffect chose last, after the remap
 
 private:
+    // n, or its show-mode-1 stand-in, when the catalogue can run it; else -1.
+    int runnableNumber(int n) const;
     int chooseNumber(TPictureInfo& item, TSSBArray& list);
+    void completeFinish();
 
     TShowImages& Images;
     int ShowMode = 0;
@@ -67,4 +71,5 @@ private:
     TShowPictureVar Var;
     bool Active = false;
     bool FinishAtOnce = false;        // empty picture: the first tick finishes
+    bool UseOutVariant = false;       // the running out effect uses the row's out routines
 };

@@ -47,6 +47,17 @@ TEffectStart TEffectStage::start()
     return Frame->StartEffect(Item, List, !Options.out);
 }
 
+void TEffectStage::Restage(int number, bool out, int speed)
+{
+    Options.number = number;
+    Options.out = out;
+    Options.speed = speed;
+    Item.EffectSpeed = speed;
+    List = TSSBArray();
+    List.LoadFromText(QByteArray::number(number) + ';');
+    Images.pbShow = Images.imgBK.copy();
+}
+
 QImage EffectTestPattern(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);

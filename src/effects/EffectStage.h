@@ -33,6 +33,9 @@ public:
     // the state of its in effect is prepared, as the run window would have left it.
     TEffectStart start();
     TEffectStep tick() { return Frame->StepEffect(); }
+    // Sets the stage up for another effect on the same frame: the show area back to the
+    // background, the item's list holding only number.
+    void Restage(int number, bool out, int speed);
 
     TShowImages Images;
     TPictureInfo Item;

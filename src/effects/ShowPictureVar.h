@@ -13,8 +13,10 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
-#include <array>
-#include <vector>
+#include <any>
+#include <functional>
+
+#include "platform/Random.h"
 
 // A rectangle from (left, top, right, bottom) with right and bottom exclusive; empty when
 // right <= left or bottom <= top.
@@ -26,7 +28,7 @@ inline int exRight(const QRect& r) { return r.x() + r.width(); }
 inline int exBottom(const QRect& r) { return r.y() + r.height(); }
 
 struct TShowPictureVar {
-    // Set by the frame.
+    // Set by the frame before the start routine runs.
     int PicLeft = 0;                 // picture's top-left corner on ShowCanvas (pixels)
     int PicTop = 0;
     QImage* ShowCanvas = nullptr;    // the visible show image (pbShow)
@@ -36,34 +38,19 @@ struct TShowPictureVar {
     int PicWidth = 0;                // ShowSource's size (pixels)
     int PicHeight = 0;
     bool EffectIn = true;
+    // The show's one random source: members that draw at random call this, in the order
+    // their description gives, so a seeded run repeats.
+    std::function<int(int)> Random = [](int n) { return gf::Random(n); };
 
-    // Shared by the families.
-    int StepPos = 0;
-    int SubStep = 0;
-    int StripIndex = 0;
-    int HalfWidth = 0;
-    int HalfHeight = 0;
-    int CellWidth = 0;
-    int CellHeight = 0;
-    std::array<QPoint, 6> ShapePoints{};
-    int AuxValue = 0;
-    std::vector<int> LineList;
-    float Aspect = 0.0f;             // PicHeight / PicWidth
-    bool FirstPass = false;
-
-    // Rectangle wipes.
-    int MidLine = 0;
-    int ExtentX = 0;
-    int ExtentY = 0;
-    int LimitPos = 0;
-    int StripCount = 0;
-    int StripSize = 0;
-
-    // Ragged straight, band and corner wipes: per row (LineReach) or column (ColumnReach), how
-    // far the picture is revealed from the edge the wipe starts at: [0, reach) from the left
-    // or top edge, [reach, length) from the right or bottom edge.
-    std::vector<int> LineReach;
-    std::vector<int> ColumnReach;
+    // The running member's own fields (its progress counters, extents, tables), a struct of
+    // its family. Its start routine makes them fresh with Begin<F>(); its step routine reads
+    // them with Fields<F>(). Nothing carries over from an earlier effect.
+    template <class F>
+    F& Begin() { return FamilyFields.emplace<F>(); }
+    template <class F>
+    F& Fields() { return *std::any_cast<F>(&FamilyFields); }
+    template <class F>
+    const F* FieldsIf() const { return std::any_cast<F>(&FamilyFields); }
 
     // Union of the show-area rectangles changed since the frame last cleared it.
     QRect Changed;
@@ -97,6 +84,9 @@ struct TShowPictureVar {
     static QRegion RectRegion(const QRect& r) { return QRegion(r); }
     static QRegion EllipseRegion(const QRect& bounds) { return QRegion(bounds, QRegion::Ellipse); }
     static QRegion PolygonRegion(const QPoint* points, int count);
+
+private:
+    std::any FamilyFields;
 };
 
 // Copies rows of src's rectangle sr onto dst at dstTopLeft (same size, already clipped to both).

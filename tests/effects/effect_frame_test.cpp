@@ -4,10 +4,13 @@
 #include "support/EffectKit.h"
 
 #include "effects/EffectTable.h"
+#include "effects/families/RectangleWipes.h"
 #include "platform/Random.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace effectkit;
 
@@ -124,6 +127,26 @@ TEST(EffectFrame, NumbersItCannotRunAreSkipped)
             EXPECT_EQ(frame.CurrentEffect, 106);
         }
     }
+}
+
+TEST(EffectFrame, RandomChoiceIsEvenAmongTheNumbersThatRun)
+{
+    // Drawing an index and walking on past unrunnable entries would give 105 five chances
+    // in six here.
+    Show show({20, 20}, {10, 10});
+    TEffectFrame frame(show.images, 0);
+    TPictureInfo item = makeItem(true);
+    TSSBArray list = makeList("104;500;501;502;503;105;");
+    gf::RandomSeed(7);
+    std::map<int, int> counts;
+    for (int i = 0; i < 600; ++i) {
+        frame.StartEffect(item, list, true);
+        ++counts[frame.CurrentEffect];
+        runToEnd(frame);
+    }
+    EXPECT_EQ(counts[104] + counts[105], 600);
+    EXPECT_GT(counts[104], 240);
+    EXPECT_GT(counts[105], 240);
 }
 
 TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
@@ -261,7 +284,7 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
             interval = 50;
         else if (n == 47 || n == 116 || n == 117 || n >= 157)
             interval = 1;
-        EXPECT_EQ(EffectRowOf(n).interval, interval) << n;
+        EXPECT_EQ(EffectRowOf(n).rules.interval, interval) << n;
         EXPECT_EQ(EffectRowOf(n).number, n);
     }
     using X = EffectExtra;
@@ -271,22 +294,22 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
                                         {44, X::PointRandom}, {118, X::StripCountRows},
                                         {119, X::StripCountColumns}, {38, X::None}};
     for (const auto& [n, extra] : extras)
-        EXPECT_EQ(EffectRowOf(n).extra, extra) << n;
+        EXPECT_EQ(EffectRowOf(n).rules.extra, extra) << n;
     // Band sizes of the ragged boxes: 15 for the even member of each pair, 5 for the odd.
     for (int n : {2, 4, 6, 8, 10, 16})
-        EXPECT_EQ(EffectRowOf(n).params.c, 15) << n;
+        EXPECT_EQ(EffectRowOf(n).params.band, 15) << n;
     for (int n : {3, 5, 7, 9, 11, 17})
-        EXPECT_EQ(EffectRowOf(n).params.c, 5) << n;
+        EXPECT_EQ(EffectRowOf(n).params.band, 5) << n;
 
     Show show({80, 60}, {30, 25});
     TEffectFrame frame(show.images, 0);
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("118;119;");
     frame.StartEffect(item, list, true);
-    EXPECT_EQ(frame.state().StripCount, 2);   // 25 div 10
+    EXPECT_EQ(frame.state().Fields<effects::rectangleWipes::Fields>().StripCount, 2);   // 25 div 10
     runToEnd(frame);
     frame.StartEffect(item, list, false);
-    EXPECT_EQ(frame.state().StripCount, 3);   // 30 div 10
+    EXPECT_EQ(frame.state().Fields<effects::rectangleWipes::Fields>().StripCount, 3);   // 30 div 10
 }
 
 TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)

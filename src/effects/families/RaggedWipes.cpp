@@ -1,22 +1,12 @@
-// Ragged wipes: every line or band of the picture reaches a random 0..49 pixels past the
-// wipe's front, so the front looks torn. Row parameters:
-//   straight and band wipes: a = 0 when the lines are rows (front moves horizontally), 1 when
-//     they are columns; b = 1 when the front starts at the far edge; c = line width (1 or 5);
-//   corner boxes: a = 1 for a right corner, b = 1 for a bottom corner; c = band size B;
-//   centre boxes: a = 0 growing out of the centre, 1 shrinking into it; c = band size B.
-//
+// Ragged wipes: torn fronts drawn from the show's random source.
 // One tick's rectangles are horizontal spans (one per row at most) and vertical spans (one
 // per column at most), all copied from ShowSource to the same place. The order of the copies
 // does not matter, so a tick gathers its spans (drawing the random reaches in the documented
 // order) and then copies them in one row-major pass.
-//
-// A torn picture must not stay on screen: when a speed above 50 lets the front jump past the
-// end, or rounding keeps the centre box off an edge row, the last drawing tick can leave gaps,
-// so the finishing tick draws the whole picture (the straight and band wipes only when a line
-// is still short; for the boxes the redraw changes no pixel where the picture is complete).
-#include "effects/Families.h"
-
-#include "platform/Random.h"
+// When a speed above 50 lets the front jump past the end, or rounding keeps the centre box off
+// an edge row, the last drawing tick can leave gaps; the frame completes the picture on the
+// finishing tick.
+#include "effects/families/RaggedWipes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +18,12 @@
 #include <emmintrin.h>
 #endif
 
-namespace effects {
+namespace effects::raggedWipes {
 namespace {
 
 constexpr int RaggedDepth = 50;
 
-int raggedReach() { return gf::Random(RaggedDepth); }
+int raggedReach(TShowPictureVar& v) { return v.Random(RaggedDepth); }
 
 // One span [lo, hi) per line; empty when lo >= hi.
 struct Spans {
@@ -214,141 +204,149 @@ void growReach(std::vector<int>& reach, Spans& spans, int first, int last, int b
     }
 }
 
-bool finishWhole(TShowPictureVar& v)
+} // namespace
+
+namespace {
+
+// Straight and band wipes: the lines are rows when the front moves sideways.
+struct WipeGeometry {
+    bool rows;      // lines are rows (front starts at the left or right edge)
+    bool fromFar;   // the front starts at the right or bottom edge
+    int front;      // the length the front travels
+    int across;     // the number of lines
+};
+
+WipeGeometry wipeGeometry(const TShowPictureVar& v, const EffectParams& p)
 {
-    v.DrawPicture();
-    return true;
+    const bool rows = p.from == Anchor::Left || p.from == Anchor::Right;
+    return {rows, atRight(p.from) || atBottom(p.from), rows ? v.PicWidth : v.PicHeight,
+            rows ? v.PicHeight : v.PicWidth};
 }
 
 } // namespace
 
 void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
 {
-    const int front = p.a == 0 ? v.PicWidth : v.PicHeight;
-    const int across = p.a == 0 ? v.PicHeight : v.PicWidth;
-    v.StepPos = p.b ? front : 0;
-    if (p.c > 1)
-        v.AuxValue = (across + p.c) / p.c;
-    v.LineReach.assign(static_cast<size_t>(std::max(across, 0)), p.b ? front : 0);
+    const WipeGeometry g = wipeGeometry(v, p);
+    Fields& f = v.Begin<Fields>();
+    f.StepPos = g.fromFar ? g.front : 0;
+    if (p.band > 1)
+        f.AuxValue = (g.across + p.band) / p.band;
+    f.LineReach.assign(static_cast<size_t>(std::max(g.across, 0)), g.fromFar ? g.front : 0);
 }
 
 bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
 {
-    const int front = p.a == 0 ? v.PicWidth : v.PicHeight;
-    const int across = p.a == 0 ? v.PicHeight : v.PicWidth;
-    const int pos = v.StepPos;
-    std::vector<int>& reach = v.LineReach;
-    if (p.b ? pos <= -RaggedDepth : pos >= front + RaggedDepth) {
-        // Only a front that jumped past the end (a speed above 50) leaves lines short.
-        const int done = p.b ? 0 : front;
-        if (std::any_of(reach.begin(), reach.end(), [done](int r) { return r != done; }))
-            v.DrawPicture();
+    Fields& f = v.Fields<Fields>();
+    const WipeGeometry g = wipeGeometry(v, p);
+    const int front = g.front;
+    const int across = g.across;
+    const int pos = f.StepPos;
+    std::vector<int>& reach = f.LineReach;
+    if (g.fromFar ? pos <= -RaggedDepth : pos >= front + RaggedDepth)
         return true;
-    }
 
     // Copying a source pixel again changes nothing on screen, so each line copies only the
     // part its new reach adds; the screen ends exactly as if every line were copied whole.
     Spans lines(across);
-    const int count = p.c > 1 ? v.AuxValue : across;
+    const int count = p.band > 1 ? f.AuxValue : across;
     for (int k = 0; k < count; ++k) {
-        const int r = raggedReach();
-        const int first = std::min(p.c * k, across);
-        const int last = std::min(first + p.c, across);
-        growReach(reach, lines, first, last, p.b ? pos - r : pos + r, front, p.b != 0);
+        const int r = raggedReach(v);
+        const int first = std::min(p.band * k, across);
+        const int last = std::min(first + p.band, across);
+        growReach(reach, lines, first, last, g.fromFar ? pos - r : pos + r, front, g.fromFar);
     }
-    if (p.a == 0)
+    if (g.rows)
         copySpans(v, lines, Spans(0), false);
     else
         copySpans(v, Spans(0), lines, false);
-    v.StepPos = p.b ? pos - v.StepSize : pos + v.StepSize;
+    f.StepPos = g.fromFar ? pos - v.StepSize : pos + v.StepSize;
     return false;
 }
 
 void startRaggedCornerBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
 {
-    v.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
-    v.StepPos = p.a ? v.PicWidth : 0;
-    v.LineReach.assign(static_cast<size_t>(v.PicHeight), p.a ? v.PicWidth : 0);
-    v.ColumnReach.assign(static_cast<size_t>(v.PicWidth), p.b ? v.PicHeight : 0);
+    Fields& f = v.Begin<Fields>();
+    const bool right = atRight(p.from);
+    f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
+    f.StepPos = right ? v.PicWidth : 0;
+    f.LineReach.assign(static_cast<size_t>(v.PicHeight), right ? v.PicWidth : 0);
+    f.ColumnReach.assign(static_cast<size_t>(v.PicWidth), atBottom(p.from) ? v.PicHeight : 0);
 }
 
 bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
 {
+    Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
     const int h = v.PicHeight;
-    const int b = p.c;
-    const bool right = p.a != 0;
-    const bool bottom = p.b != 0;
-    const int pos = v.StepPos;
-    if (right ? pos <= -RaggedDepth : pos >= w + RaggedDepth) {
-        // Every row or every column revealed to the far edge means the picture is whole.
-        auto reached = [](const std::vector<int>& reach, int done) {
-            return std::all_of(reach.begin(), reach.end(), [done](int r) { return r == done; });
-        };
-        if (!reached(v.LineReach, right ? 0 : w) && !reached(v.ColumnReach, bottom ? 0 : h))
-            v.DrawPicture();
+    const int b = p.band;
+    const bool right = atRight(p.from);
+    const bool bottom = atBottom(p.from);
+    const int pos = f.StepPos;
+    if (right ? pos <= -RaggedDepth : pos >= w + RaggedDepth)
         return true;
-    }
 
     const int extent = right ? w - pos : pos;
-    const int vert = boxHeight(extent, v.Aspect);
+    const int vert = boxHeight(extent, f.Aspect);
     Spans rows(h);
     Spans cols(w);
     // Horizontal bands from the corner's edge inward, each reaching past the box's side; then
     // vertical bands across the box, each reaching past its top or bottom side. As in the
     // straight wipes, each row and column copies only what its new reach adds.
     for (int i = 0; i <= vert / b; ++i) {
-        const int r = raggedReach();
+        const int r = raggedReach(v);
         const int top = bottom ? h - b * (i + 1) : b * i;
-        growReach(v.LineReach, rows, top, top + b, right ? pos - r : pos + r, w, right);
+        growReach(f.LineReach, rows, top, top + b, right ? pos - r : pos + r, w, right);
     }
     for (int j = 0; j <= extent / b; ++j) {
-        const int r = raggedReach();
+        const int r = raggedReach(v);
         const int left = right ? pos + b * j : b * j;
-        growReach(v.ColumnReach, cols, left, left + b, bottom ? h - vert - r : vert + r, h, bottom);
+        growReach(f.ColumnReach, cols, left, left + b, bottom ? h - vert - r : vert + r, h, bottom);
     }
     copySpans(v, rows, cols, false);
-    v.StepPos = right ? pos - v.StepSize : pos + v.StepSize;
+    f.StepPos = right ? pos - v.StepSize : pos + v.StepSize;
     return false;
 }
 
 void startRaggedCentreBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
 {
-    v.HalfWidth = v.PicWidth / 2 + 1;
-    v.HalfHeight = v.PicHeight / 2 + 1;
-    v.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
-    v.StepPos = p.a ? v.HalfWidth : 0;
+    Fields& f = v.Begin<Fields>();
+    f.HalfWidth = v.PicWidth / 2 + 1;
+    f.HalfHeight = v.PicHeight / 2 + 1;
+    f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
+    f.StepPos = p.inward ? f.HalfWidth : 0;
 }
 
 bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p)
 {
+    Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
     const int h = v.PicHeight;
-    const int b = p.c;
-    const bool shrinking = p.a != 0;
-    const int s = v.StepPos;
-    if (shrinking ? s <= -RaggedDepth : s >= v.HalfWidth + RaggedDepth)
-        return finishWhole(v);
+    const int b = p.band;
+    const bool shrinking = p.inward;
+    const int s = f.StepPos;
+    if (shrinking ? s <= -RaggedDepth : s >= f.HalfWidth + RaggedDepth)
+        return true;
 
-    const int hw = v.HalfWidth;
-    const int hh = v.HalfHeight;
-    const int vert = boxHeight(s, v.Aspect);
+    const int hw = f.HalfWidth;
+    const int hh = f.HalfHeight;
+    const int vert = boxHeight(s, f.Aspect);
     Spans rows(h);
     Spans cols(w);
     for (int y = std::max(hh - vert, 0); y < std::min(hh + vert, h); y += b) {
-        const int r1 = raggedReach();
-        const int r2 = raggedReach();
+        const int r1 = raggedReach(v);
+        const int r2 = raggedReach(v);
         rows.set(y, std::min(y + b, h), std::max(hw - s - r1, 0), std::min(hw + s + r2, w), w);
     }
     for (int x = std::max(hw - s, 0); x < std::min(hw + s, w); x += b) {
-        const int r1 = raggedReach();
-        const int r2 = raggedReach();
+        const int r1 = raggedReach(v);
+        const int r2 = raggedReach(v);
         cols.set(x, std::min(x + b, w), std::max(hh - vert - r1, 0), std::min(hh + vert + r2, h), h);
     }
     // Growing: copy the box. Shrinking: fill the picture in around the box.
     copySpans(v, rows, cols, shrinking);
-    v.StepPos = shrinking ? s - v.StepSize : s + v.StepSize;
+    f.StepPos = shrinking ? s - v.StepSize : s + v.StepSize;
     return false;
 }
 
-} // namespace effects
+} // namespace effects::raggedWipes
