@@ -4,7 +4,9 @@
 // interval the effect runs at, and the worst tick as a share of that interval. The full-frame
 // memcpy beside them is the physical floor of a tick that repaints the whole screen.
 // Ticks are timed in the thread's CPU time, so a shared, busy machine that preempts the run
-// does not show up as slow ticks; the wall-clock worst tick is reported beside it.
+// does not show up as slow ticks; the wall-clock worst tick is reported beside it. A summary
+// per size closes the run: how many members keep their worst tick within 25 % of their
+// interval at 1920 x 1080 and within 100 % at 3840 x 2160, and which do not.
 #include "effects/EffectStage.h"
 #include "effects/EffectTable.h"
 #include "platform/Random.h"
@@ -14,13 +16,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int Speed = 25;
+
+// Worst tick as a share of the interval, per size and number, for the closing summary.
+std::map<int, std::map<int, double>>& worstShares()
+{
+    static std::map<int, std::map<int, double>> shares;
+    return shares;
+}
 
 double threadSeconds()
 {
@@ -77,6 +88,7 @@ void runEffect(benchmark::State& state, int number, QSize size)
     state.counters["effect_ms"] = total / iterations * 1e3;
     state.counters["interval_ms"] = interval;
     state.counters["worst_pct_interval"] = worst * 1e3 / interval * 100.0;
+    worstShares()[size.width()][number] = worst * 1e3 / interval * 100.0;
 }
 
 void fullFrameMemcpy(benchmark::State& state, QSize size)
@@ -112,4 +124,32 @@ bool registerAll()
 
 const bool registered = registerAll();
 
+void printSummary()
+{
+    for (const auto& [width, shares] : worstShares()) {
+        const double goal = width == 1920 ? 25.0 : 100.0;
+        std::string over;
+        int within = 0;
+        for (const auto& [number, pct] : shares) {
+            if (pct <= goal)
+                ++within;
+            else
+                over += " " + std::to_string(number) + " (" + std::to_string(static_cast<int>(pct)) + " %)";
+        }
+        std::printf("summary %dx%d: %d of %zu members within %.0f %% of their interval; over:%s\n", width,
+                    width == 1920 ? 1080 : 2160, within, shares.size(), goal, over.empty() ? " none" : over.c_str());
+    }
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
