@@ -14,7 +14,6 @@
 #include <QRect>
 #include <QRegion>
 #include <any>
-#include <functional>
 
 #include "platform/Random.h"
 
@@ -38,9 +37,10 @@ struct TShowPictureVar {
     int PicWidth = 0;                // ShowSource's size (pixels)
     int PicHeight = 0;
     bool EffectIn = true;
-    // The show's one random source: members that draw at random call this, in the order
-    // their description gives, so a seeded run repeats.
-    std::function<int(int)> Random = [](int n) { return gf::Random(n); };
+    // The show's one random source: members that draw at random call Random(n) (0 .. n-1),
+    // in the order their description gives, so a seeded run repeats.
+    gf::RandomSource* Rng = &gf::SharedRandom();
+    int Random(int n) { return (*Rng)(n); }
 
     // The running member's own fields (its progress counters, extents, tables), a struct of
     // its family. Its start routine makes them fresh with Begin<F>(); its step routine reads

@@ -1,30 +1,50 @@
-// Keeps the desktop's own screen saver from starting while a show runs full screen: the X
-// server's saver is suspended for our connection (XScreenSaverSuspend), and a session that
-// offers org.freedesktop.ScreenSaver is asked to inhibit. Either may be missing; then that
-// half does nothing. Both are undone by Release() or the destructor.
+// Keeps the desktop awake while a show runs full screen, through every mechanism that is
+// there, each optional:
+//  - the X server's own saver: suspended for our connection (XScreenSaverSuspend), and reset
+//    at start and every 30 s (XResetScreenSaver, XForceScreenSaver(ScreenSaverReset)), which
+//    also turns off a saver that was already on;
+//  - session services on D-Bus: org.freedesktop.ScreenSaver.Inhibit,
+//    org.gnome.SessionManager.Inhibit (the idle flag) and org.mate.ScreenSaver.Inhibit, each
+//    released again by its own cookie;
+//  - a running xscreensaver daemon (it owns no D-Bus name): told every 30 s that the user is
+//    busy (`xscreensaver-command -deactivate`), as video players do.
+// Release() or the destructor undoes what was taken.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
+#include <vector>
 
 namespace gf {
 
-class ScreenSaverInhibit {
+class ScreenSaverInhibit : public QObject {
+    Q_OBJECT
 public:
-    ScreenSaverInhibit() = default;
-    ~ScreenSaverInhibit();
-    ScreenSaverInhibit(const ScreenSaverInhibit&) = delete;
-    ScreenSaverInhibit& operator=(const ScreenSaverInhibit&) = delete;
+    ScreenSaverInhibit();
+    ~ScreenSaverInhibit() override;
 
-    // Asks both mechanisms; answers whether at least one took the request.
-    bool Inhibit(const QString& application, const QString& reason);
+    // Takes every mechanism that answers; answers whether at least one did.
+    bool Inhibit(const QString& application, const QString& reason, unsigned long window = 0);
     void Release();
 
     bool X11Suspended() const { return x11Suspended_; }
-    bool SessionInhibited() const { return cookie_ != 0; }
+    bool SessionInhibited() const { return !cookies_.empty(); }
+    // Names of the D-Bus services that took the request.
+    QStringList SessionServices() const;
+
+    static constexpr int KeepAwakeIntervalMs = 30000;
 
 private:
+    struct Cookie {
+        int service;          // index into the service table
+        unsigned int value;
+    };
+    void keepAwake();
+
     bool x11Suspended_ = false;
-    unsigned int cookie_ = 0; // answer of org.freedesktop.ScreenSaver.Inhibit; 0: none
+    std::vector<Cookie> cookies_;
+    QTimer keepAwakeTimer_;
 };
 
 } // namespace gf

@@ -1,0 +1,196 @@
+// The real program keeps the desktop awake while it plays full screen: on a private X server
+// whose own saver is already on and would start again after one idle second, and on a private
+// session bus where the three session services are offered, and beside a real xscreensaver
+// daemon. On exit every inhibition is released.
+#include "TestPaths.h"
+#include "run/RunFixture.h"
+#include "support/XvfbServer.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+// Xlib last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <csignal>
+
+using namespace testsupport;
+
+namespace {
+
+// Session services that answer Inhibit with a cookie and record what they were asked.
+class FreedesktopStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+public slots:
+    uint Inhibit(const QString& app, const QString&) { calls << "Inhibit " + app; return 41; }
+    void UnInhibit(uint cookie) { calls << QString("UnInhibit %1").arg(cookie); }
+};
+
+class MateStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mate.ScreenSaver")
+public:
+    QStringList calls;
+public slots:
+    uint Inhibit(const QString& app, const QString&) { calls << "Inhibit " + app; return 43; }
+    void UnInhibit(uint cookie) { calls << QString("UnInhibit %1").arg(cookie); }
+};
+
+class GnomeStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+public:
+    QStringList calls;
+public slots:
+    uint Inhibit(const QString& app, uint, const QString&, uint flags)
+    {
+        calls << QString("Inhibit %1 flags %2").arg(app).arg(flags);
+        return 42;
+    }
+    void Uninhibit(uint cookie) { calls << QString("Uninhibit %1").arg(cookie); }
+};
+
+int ServerSaverState(Display* x)
+{
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    XScreenSaverQueryInfo(x, DefaultRootWindow(x), info);
+    const int state = info->state;
+    XFree(info);
+    return state;
+}
+
+class KeepAwake : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        runtest::App();
+        ASSERT_TRUE(server.Ok());
+        runtest::FixtureShow fixture;
+        fixture.Project[5] = "60";
+        fixture.Items.resize(1);
+        fixture.Items[0].EffectsOn = false;
+        show = fixture.Write(dir);
+    }
+
+    QProcessEnvironment Environment(const QString& bus)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", server.Name());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        env.insert("HOME", dir.path());
+        env.insert("GLINTFORGE_REGISTRY", dir.filePath("registry.reg"));
+        env.insert("GLINTFORGE_AUDIO", "null");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.isEmpty() ? "disabled:" : bus);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        return env;
+    }
+
+    void StartShow(const QString& bus)
+    {
+        player.setProcessEnvironment(Environment(bus));
+        player.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", {"--show", show, "/S"});
+        ASSERT_TRUE(player.waitForStarted(5000));
+    }
+
+    void EndShow()
+    {
+        ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
+        EXPECT_TRUE(WaitFor([&] { return player.state() == QProcess::NotRunning; }, 5000));
+    }
+
+    void TearDown() override
+    {
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished(3000);
+        }
+    }
+
+    XvfbServer server;
+    QTemporaryDir dir;
+    QString show;
+    QProcess player;
+};
+
+} // namespace
+
+TEST_F(KeepAwake, TheServerSaverIsTurnedOffAndTheSessionServicesInhibited)
+{
+    SessionBus bus;
+    if (bus.Address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), "stand-ins");
+    ASSERT_TRUE(connection.isConnected());
+    FreedesktopStandIn freedesktop;
+    GnomeStandIn gnome;
+    MateStandIn mate;
+    ASSERT_TRUE(connection.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(connection.registerService("org.gnome.SessionManager"));
+    ASSERT_TRUE(connection.registerService("org.mate.ScreenSaver"));
+    connection.registerObject("/org/freedesktop/ScreenSaver", &freedesktop, QDBusConnection::ExportAllSlots);
+    connection.registerObject("/org/gnome/SessionManager", &gnome, QDBusConnection::ExportAllSlots);
+    connection.registerObject("/org/mate/ScreenSaver", &mate, QDBusConnection::ExportAllSlots);
+
+    // The server's saver is on already and would come back after one idle second.
+    Display* x = server.X();
+    XSetScreenSaver(x, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(x, ScreenSaverActive);
+    XSync(x, False);
+    ASSERT_EQ(ServerSaverState(x), ScreenSaverOn);
+
+    StartShow(bus.Address());
+    EXPECT_TRUE(WaitFor([&] { return ServerSaverState(x) == ScreenSaverOff; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return !mate.calls.isEmpty() && !gnome.calls.isEmpty() && !freedesktop.calls.isEmpty(); }, 10000));
+    // Idle far longer than the server's timeout: the saver stays off.
+    WaitFor([] { return false; }, 3000);
+    EXPECT_EQ(ServerSaverState(x), ScreenSaverOff);
+    EndShow();
+    WaitFor([&] { return mate.calls.size() >= 2 && gnome.calls.size() >= 2 && freedesktop.calls.size() >= 2; }, 3000);
+
+    EXPECT_EQ(freedesktop.calls, QStringList({"Inhibit glintforge", "UnInhibit 41"}));
+    EXPECT_EQ(gnome.calls, QStringList({"Inhibit glintforge flags 8", "Uninhibit 42"}));
+    EXPECT_EQ(mate.calls, QStringList({"Inhibit glintforge", "UnInhibit 43"}));
+}
+
+TEST_F(KeepAwake, ARunningXscreensaverNeverBlanksOverTheShow)
+{
+    if (QStandardPaths::findExecutable("xscreensaver").isEmpty())
+        GTEST_SKIP() << "xscreensaver is not installed";
+    QFile config(dir.filePath(".xscreensaver"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("timeout: 0:01:00\nlock: False\nmode: blank\nsplash: False\n");
+    config.close();
+    QProcess daemon;
+    daemon.setProcessEnvironment(Environment({}));
+    daemon.start("xscreensaver", {"-no-splash"});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    auto status = [&] {
+        QProcess command;
+        command.setProcessEnvironment(Environment({}));
+        command.start("xscreensaver-command", {"-time"});
+        command.waitForFinished(5000);
+        return QString::fromLocal8Bit(command.readAllStandardOutput());
+    };
+    ASSERT_TRUE(WaitFor([&] { return status().contains("non-blanked"); }, 10000));
+
+    // Past the daemon's one-minute timeout without a single input event.
+    StartShow({});
+    WaitFor([&] { return player.state() == QProcess::NotRunning; }, 70000);
+    EXPECT_EQ(player.state(), QProcess::Running);
+    EXPECT_TRUE(status().contains("non-blanked")) << status().toStdString();
+    EndShow();
+    daemon.terminate();
+    daemon.waitForFinished(5000);
+}
+
+#include "keep_awake_test.moc"
