@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QProcess>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -43,21 +42,26 @@ bool serviceAvailable(const char* service)
     return registered.isValid() && registered.value();
 }
 
-// xscreensaver marks the root window with its version while its daemon runs.
-bool xscreensaverRunning(Display* display)
+bool rootHasProperty(Display* display, const char* name)
 {
-    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
-    if (version == None)
+    const Atom atom = XInternAtom(display, name, True);
+    if (atom == None)
         return false;
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), version, 0, 64, False,
-                                          XA_STRING, &type, &format, &items, &after, &data);
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &items, &after, &data);
     if (data)
         XFree(data);
     return status == Success && type != None;
+}
+
+// An xscreensaver daemon keeps its status on the root window (older ones their version).
+bool xscreensaverRunning(Display* display)
+{
+    return rootHasProperty(display, "_SCREENSAVER_STATUS") || rootHasProperty(display, "_SCREENSAVER_VERSION");
 }
 
 } // namespace
