@@ -2,6 +2,7 @@
 // finishes; it ends on the whole picture (in) or on the background the picture covered (out);
 // it changes nothing outside the picture rectangle; each tick reports every pixel it changed;
 // and a run right after another effect draws the same frames as a run alone.
+#include "support/BlockMoves.h"
 #include "support/EffectKit.h"
 
 #include "effects/EffectTable.h"
@@ -15,17 +16,6 @@
 using namespace effectkit;
 
 namespace {
-
-// Red at 128 and above never occurs in the unique source of a small picture, so the
-// background can never be mistaken for the picture, and its pattern shows misplaced copies.
-QImage PatternBackground(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(128 + (x * 5 + y * 3) % 128, (x * 40) % 256, (y * 40) % 256));
-    return image;
-}
 
 struct Placement {
     const char* what;
@@ -55,7 +45,7 @@ std::vector<int> BuiltNumbers()
 EffectStageOptions Options(int n, const Placement& p, int speed, bool out)
 {
     EffectStageOptions o = UniqueOptions(n, p.picture, speed, p.area, p.at);
-    o.background = PatternBackground(p.area);
+    o.background = PatternArea(p.area);
     o.out = out;
     return o;
 }
