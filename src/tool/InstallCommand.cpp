@@ -1,0 +1,209 @@
+// glintforge-tool install SAVER [--name NAME] [--prefix DIR | --user] [--force]
+// glintforge-tool uninstall NAME [--prefix DIR | --user]
+//
+// Installs a packed saver where the Linux desktops look for screen savers:
+//   PREFIX/lib/glintforge/NAME                           the saver program itself
+//   PREFIX/share/applications/screensavers/NAME.desktop  MATE's and GNOME's saver entry
+//   PREFIX/share/xscreensaver/config/NAME.xml            xscreensaver's description of it
+// and prints the line to add to the programs: list of ~/.xscreensaver. The prefix is
+// /usr/local, or ~/.local with --user. Nothing is written outside the prefix, and an existing
+// file is replaced only with --force. Every file written carries a marker line, so uninstall
+// removes only what install wrote.
+#include "project/ProjectInfo.h"
+#include "tool/ShowText.h"
+#include "tool/ToolCommand.h"
+
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const QByteArray Marker = "Written by glintforge-tool install";
+
+struct Places {
+    QString program, desktop, config;
+};
+
+Places placesFor(const QString& prefix, const QString& name)
+{
+    const QDir root(prefix);
+    return {root.filePath("lib/glintforge/" + name),
+            root.filePath("share/applications/screensavers/" + name + ".desktop"),
+            root.filePath("share/xscreensaver/config/" + name + ".xml")};
+}
+
+// --prefix DIR or --user (taken out of args); /usr/local by default.
+QString takePrefix(QStringList& args)
+{
+    QString prefix = QStringLiteral("/usr/local");
+    const qsizetype p = args.indexOf(QStringLiteral("--prefix"));
+    const qsizetype u = args.indexOf(QStringLiteral("--user"));
+    if (p >= 0 && u >= 0)
+        throw gf::Error("--prefix and --user exclude each other");
+    if (p >= 0) {
+        if (p + 1 >= args.size())
+            throw gf::Error("--prefix needs a folder");
+        prefix = QFileInfo(args[p + 1]).absoluteFilePath();
+        args.remove(p, 2);
+    } else if (u >= 0) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            throw gf::Error("--user needs $HOME");
+        prefix = QDir(home).filePath(".local");
+        args.remove(u);
+    }
+    return prefix;
+}
+
+std::optional<QString> takeOption(QStringList& args, const QString& option)
+{
+    const qsizetype i = args.indexOf(option);
+    if (i < 0)
+        return std::nullopt;
+    if (i + 1 >= args.size())
+        throw gf::Error((option + " needs a value").toStdString());
+    const QString value = args[i + 1];
+    args.remove(i, 2);
+    return value;
+}
+
+// A saver's name becomes file names and a desktop entry's key: letters, digits, '-', '_', '.'.
+void checkName(const QString& name)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+    if (!allowed.match(name).hasMatch())
+        throw gf::Error("the saver name '" + name.toStdString() +
+                             "' may hold only letters, digits, '-', '_' and '.'");
+}
+
+QString xmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// A desktop entry's value: one line, with the escapes the format defines.
+QString desktopValue(QString text)
+{
+    text.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "").replace('\t', "\\t");
+    return text;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable, bool force)
+{
+    if (QFileInfo::exists(path) && !force)
+        throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw gf::Error("cannot make the folder of '" + path.toStdString() + "'");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw gf::Error("cannot write '" + path.toStdString() + "'");
+    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (executable)
+        mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile::setPermissions(path, mode);
+}
+
+int runInstall(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
+    const QString prefix = takePrefix(args);
+    const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
+    if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
+        throw gf::Error("usage: glintforge-tool install SAVER [--name NAME] [--prefix DIR | --user] [--force]");
+    const QString saver = args[0];
+    const QString name = named ? *named : QFileInfo(saver).fileName();
+    checkName(name);
+
+    TProjectInfo project(saver);
+    if (!project.IsOpen())
+        throw gf::Error("cannot open '" + saver.toStdString() + "'");
+    project.ReadProjectRecord();
+    const QString codePage = gf::tool::DefaultCodePage;
+    QString label = gf::tool::decodeText(project.ProjectName, codePage).trimmed();
+    if (label.isEmpty())
+        label = name;
+    const QString description = gf::tool::decodeText(project.Description, codePage).trimmed();
+
+    QFile program(saver);
+    if (!program.open(QIODevice::ReadOnly))
+        throw gf::Error("cannot read '" + saver.toStdString() + "'");
+    const QByteArray bytes = program.readAll();
+
+    const Places at = placesFor(prefix, name);
+    for (const QString& path : {at.program, at.desktop, at.config})
+        if (QFileInfo::exists(path) && !force)
+            throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
+
+    writeFile(at.program, bytes, true, force);
+    const QString desktop = QString("[Desktop Entry]\n# %1\nType=Application\nName=%2\nComment=%3\n"
+                                    "TryExec=%4\nExec=%4 --root\nCategories=Screensaver;\n"
+                                    "NoDisplay=true\n")
+                                .arg(QString::fromLatin1(Marker), desktopValue(label),
+                                     desktopValue(description.isEmpty() ? label : description), at.program);
+    writeFile(at.desktop, desktop.toUtf8(), false, force);
+    const QString config = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- %1 -->\n"
+                                   "<screensaver name=\"%2\" _label=\"%3\">\n  <command arg=\"--root\"/>\n"
+                                   "  <_description>\n%4\n  </_description>\n</screensaver>\n")
+                               .arg(QString::fromLatin1(Marker), xmlEscaped(name), xmlEscaped(label),
+                                    xmlEscaped(description.isEmpty() ? label : description));
+    writeFile(at.config, config.toUtf8(), false, force);
+
+    std::printf("installed %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
+                qPrintable(at.desktop), qPrintable(at.config));
+    std::printf("for xscreensaver, add this line to the programs: list of ~/.xscreensaver:\n"
+                "  \"%s\" %s --root \\n\\\n", qPrintable(label.replace('"', '\'')), qPrintable(at.program));
+    return 0;
+}
+
+// Removes one file install wrote: the program when it still carries a show, the others when
+// they carry the marker line.
+bool removeOurs(const QString& path, bool program)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    bool ours = false;
+    if (program) {
+        TProjectInfo project(path);
+        ours = project.IsOpen() && project.Position && project.Position->PositionStart > 0;
+    } else {
+        QFile file(path);
+        ours = file.open(QIODevice::ReadOnly) && file.read(4096).contains(Marker);
+    }
+    if (!ours)
+        throw gf::Error("'" + path.toStdString() + "' was not written by glintforge-tool install; left alone");
+    if (!QFile::remove(path))
+        throw gf::Error("cannot remove '" + path.toStdString() + "'");
+    std::printf("removed %s\n", qPrintable(path));
+    return true;
+}
+
+int runUninstall(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    const QString prefix = takePrefix(args);
+    if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
+        throw gf::Error("usage: glintforge-tool uninstall NAME [--prefix DIR | --user]");
+    const QString name = QFileInfo(args[0]).fileName();
+    checkName(name);
+    const Places at = placesFor(prefix, name);
+    int removed = 0;
+    removed += removeOurs(at.desktop, false);
+    removed += removeOurs(at.config, false);
+    removed += removeOurs(at.program, true);
+    if (removed == 0)
+        throw gf::Error("no saver named '" + name.toStdString() + "' is installed under " + prefix.toStdString());
+    return 0;
+}
+
+} // namespace
+
+GLINTFORGE_TOOL_COMMAND(install, "install",
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]   install a saver for the desktop",
+                        runInstall);
+GLINTFORGE_TOOL_COMMAND(uninstall, "uninstall", "uninstall NAME [--prefix DIR | --user]   remove what install wrote",
+                        runUninstall);

@@ -1,0 +1,107 @@
+// glintforge-tool install and uninstall, run as the real program into a private prefix: the
+// saver, its desktop entry and its xscreensaver description are written with the show's name
+// and description; nothing is replaced without --force; uninstall removes only what install
+// wrote.
+#include "TestPaths.h"
+#include "run/RunFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ToolRun tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
+{
+    QTemporaryDir dir;
+    runtest::FixtureShow fixture;
+    fixture.Project[30] = "Holiday & Sea";
+    fixture.Project[29] = "Pictures <of> the coast";
+    const QString saver = fixture.Write(dir, "holiday");
+    const QString prefix = dir.filePath("prefix");
+
+    const ToolRun run = tool({"install", saver, "--prefix", prefix});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString program = prefix + "/lib/glintforge/holiday";
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+    EXPECT_EQ(read(program), read(saver));
+    EXPECT_TRUE(run.out.contains(("\"Holiday & Sea\" " + program + " --root").toUtf8())) << run.out.toStdString();
+
+    const QByteArray desktop = read(prefix + "/share/applications/screensavers/holiday.desktop");
+    EXPECT_TRUE(desktop.startsWith("[Desktop Entry]\n"));
+    for (const QByteArray& line : {QByteArray("Name=Holiday & Sea"), "Exec=" + program.toUtf8() + " --root",
+                                   "TryExec=" + program.toUtf8(), QByteArray("Categories=Screensaver;")})
+        EXPECT_TRUE(desktop.contains(line + "\n")) << line.toStdString();
+
+    QXmlStreamReader xml(read(prefix + "/share/xscreensaver/config/holiday.xml"));
+    QString label, description, command;
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("screensaver"))
+            label = xml.attributes().value("_label").toString();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("command"))
+            command = xml.attributes().value("arg").toString();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("_description"))
+            description = xml.readElementText().trimmed();
+        if (!xml.isStartElement())
+            xml.readNext();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(label, "Holiday & Sea");
+    EXPECT_EQ(command, "--root");
+    EXPECT_EQ(description, "Pictures <of> the coast");
+
+    // An existing saver is not replaced silently.
+    EXPECT_EQ(tool({"install", saver, "--prefix", prefix}).exitCode, 1);
+    EXPECT_EQ(tool({"install", saver, "--prefix", prefix, "--force"}).exitCode, 0);
+
+    // A file install did not write is left alone.
+    QFile foreign(prefix + "/share/xscreensaver/config/other.xml");
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("<screensaver/>");
+    foreign.close();
+    EXPECT_EQ(tool({"uninstall", "other", "--prefix", prefix}).exitCode, 1);
+    EXPECT_TRUE(foreign.exists());
+
+    const ToolRun removed = tool({"uninstall", "holiday", "--prefix", prefix});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(program));
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/share/applications/screensavers/holiday.desktop"));
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/share/xscreensaver/config/holiday.xml"));
+}
+
+TEST(Install, RefusesNamesThatWouldLeaveThePrefix)
+{
+    QTemporaryDir dir;
+    runtest::FixtureShow fixture;
+    const QString saver = fixture.Write(dir, "show");
+    for (const QString& name : {QString("../escape"), QString("a/b"), QString(".hidden"), QString("")})
+        EXPECT_NE(tool({"install", saver, "--prefix", dir.filePath("p"), "--name", name}).exitCode, 0)
+            << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("p")));
+}
