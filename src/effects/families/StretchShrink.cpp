@@ -37,19 +37,6 @@ QRect edgeRect(Anchor from, int s, int w, int h, bool in)
     }
 }
 
-// The box of the centre member at s, with the picture's proportions.
-QRect centreRect(const TShowPictureVar& v, const Fields& f, int s)
-{
-    const int hw = f.HalfWidth;
-    const int hh = f.HalfHeight;
-    if (v.PicWidth >= v.PicHeight) {
-        const int g = scaled(s, v.PicWidth, v.PicHeight);
-        return exRect(hw - g, hh - s, hw + g, hh + s);
-    }
-    const int g = scaled(s, v.PicHeight, v.PicWidth);
-    return exRect(hw - s, hh - g, hw + s, hh + g);
-}
-
 // Corner members drive the extent along the picture's shorter side; the other follows it.
 bool drivenByHeight(const TShowPictureVar& v) { return v.PicHeight < v.PicWidth; }
 
@@ -85,6 +72,20 @@ void showShrunk(TShowPictureVar& v, const QRect& g)
 
 } // namespace
 
+QRect centreBox(int w, int h, int s)
+{
+    const int hw = w / 2;
+    const int hh = h / 2;
+    if (w >= h) {
+        const int g = scaled(s, w, h);
+        return exRect(hw - g, hh - s, hw + g, hh + s);
+    }
+    const int g = scaled(s, h, w);
+    return exRect(hw - s, hh - g, hw + s, hh + g);
+}
+
+int centreBoxLimit(int w, int h) { return w < h ? w / 2 : h / 2; }
+
 void startEdgeStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().StepPos = fromFarEdge(p.from) ? edgeLength(v, p.from) : 0;
@@ -118,10 +119,7 @@ bool stepEdgeShrink(TShowPictureVar& v, const EffectParams& p)
 
 void startCentreStretch(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
 {
-    Fields& f = v.Begin<Fields>();
-    f.HalfWidth = v.PicWidth / 2;
-    f.HalfHeight = v.PicHeight / 2;
-    f.LimitPos = v.PicWidth < v.PicHeight ? f.HalfWidth : f.HalfHeight;
+    v.Begin<Fields>().LimitPos = centreBoxLimit(v.PicWidth, v.PicHeight);
 }
 
 bool stepCentreStretch(TShowPictureVar& v, const EffectParams&)
@@ -131,15 +129,15 @@ bool stepCentreStretch(TShowPictureVar& v, const EffectParams&)
         v.DrawPicture();
         return true;
     }
-    stretchOnCanvas(v, centreRect(v, f, f.StepPos));
+    stretchOnCanvas(v, centreBox(v.PicWidth, v.PicHeight, f.StepPos));
     f.StepPos += v.StepSize;
     return false;
 }
 
-void startCentreShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args)
+void startCentreShrink(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
 {
-    startCentreStretch(v, p, args);
-    Fields& f = v.Fields<Fields>();
+    Fields& f = v.Begin<Fields>();
+    f.LimitPos = centreBoxLimit(v.PicWidth, v.PicHeight);
     f.StepPos = f.LimitPos;
 }
 
@@ -150,7 +148,7 @@ bool stepCentreShrink(TShowPictureVar& v, const EffectParams&)
         v.EraseRect(v.PictureRect());
         return true;
     }
-    showShrunk(v, centreRect(v, f, f.StepPos));
+    showShrunk(v, centreBox(v.PicWidth, v.PicHeight, f.StepPos));
     f.StepPos -= v.StepSize;
     return false;
 }

@@ -13,9 +13,14 @@ constexpr EffectFamily Family = EffectFamily::StretchShrink;
 
 struct Fields {
     int StepPos = 0;
-    int ExtentX = 0, ExtentY = 0;                    // corner members: the rectangle's size
-    int HalfWidth = 0, HalfHeight = 0, LimitPos = 0; // centre member
+    int ExtentX = 0, ExtentY = 0;    // corner members: the rectangle's size
+    int LimitPos = 0;                // centre member: the half-size of the complete box
 };
+
+// The box of the centre members at s, with the picture's proportions: it reaches s from the
+// middle (w div 2, h div 2) along the picture's shorter side. Complete at centreBoxLimit.
+QRect centreBox(int w, int h, int s);
+int centreBoxLimit(int w, int h);
 
 void startEdgeStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
 bool stepEdgeStretch(TShowPictureVar& v, const EffectParams& p);
