@@ -8,6 +8,8 @@
 #include <QPolygon>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 using namespace effectkit;
@@ -133,6 +135,65 @@ TEST(CircleFromARandomPoint, FromACornerReachesTheFarCornerOnTheFinishingTick)
     EXPECT_FALSE(ticks[4].map.at(29, 39));
     EXPECT_TRUE(ticks[4].map.at(0, 39) && ticks[4].map.at(29, 0));
     EXPECT_TRUE(ticks[5].map.complete());
+}
+
+// Every tick against the member drawn with Qt's own regions: the union of what the ticks so
+// far drew through (the shape, or the picture minus it), at odd sizes and proportions.
+TEST(IrisDiamondCross, EveryTickMatchesQtRegions)
+{
+    using ShapeAt = std::function<QRegion(int s)>;
+    struct Member {
+        int number;
+        bool inward;
+        int start;
+        int limit;     // opening: finished when s >= limit
+        ShapeAt shape;
+    };
+    for (const QSize size : {QSize(37, 23), QSize(23, 41), QSize(30, 30)}) {
+        const int w = size.width(), h = size.height();
+        const float aspect = float(h) / float(w);
+        auto e = [=](int s) { return int(std::nearbyint(double(s) * double(aspect))); };
+        const int hw = (w + 2) / 2, hh = (h + 2) / 2;
+        auto box = [=](int s) {
+            return w >= h ? R(w / 2 - s * w / h, h / 2 - s, w / 2 + s * w / h, h / 2 + s)
+                          : R(w / 2 - s, h / 2 - s * h / w, w / 2 + s, h / 2 + s * h / w);
+        };
+        const int irisLimit = int(std::nearbyint(std::sqrt(double((w / 2) * (w / 2) + (h / 2) * (h / 2))))) + 2;
+        const int diagonal = int(std::nearbyint(std::sqrt(double(w * w + h * h))));
+        auto diamond = [=](int s) { return Diamond({{hw - s, hh}, {hw, hh + e(s)}, {hw + s, hh}, {hw, hh - e(s)}}); };
+        auto cross = [=](int s) { return QRegion(R(hw - s, 0, hw + s, h)).united(R(0, hh - e(s), w, hh + e(s))); };
+        const std::vector<Member> members = {
+            {38, false, 0, hw, cross},
+            {39, true, hw, 0, cross},
+            {40, false, 0, w, diamond},
+            {41, true, w, 0, diamond},
+            {42, false, 0, irisLimit, [=](int s) { return QRegion(box(s), QRegion::Ellipse); }},
+            {43, true, std::min(w, h) / 2, 0, [=](int s) { return QRegion(box(s), QRegion::Ellipse); }},
+            {44, false, 0, diagonal, [=](int s) { return Ellipse(w / 3 - s, 2 - s, w / 3 + s, 2 + s); }},
+        };
+        for (const Member& m : members) {
+            TEffectStage stage(UniqueOptions(m.number, size, 3, size + QSize(4, 4), {2, 1}));
+            // The random centre of 44: its row is drawn first (2), then its column (w div 3).
+            int draws = 0;
+            stage.Frame->state().Random = [&](int) { return draws++ == 0 ? 2 : w / 3; };
+            const auto ticks = RunEffect(stage, 1000);
+            QRegion shown;
+            int s = m.start;
+            for (size_t k = 0; k < ticks.size(); ++k) {
+                const bool last = k + 1 == ticks.size();
+                shown |= last ? Picture(size) : m.inward ? Picture(size).subtracted(m.shape(s)) : m.shape(s);
+                ASSERT_EQ(ticks[k].map.differsFrom(shown.intersected(Picture(size))), "")
+                    << m.number << " " << w << "x" << h << ", tick " << k + 1;
+                s += m.inward ? -3 : 3;
+            }
+            // The finishing tick is the first whose s has reached the end.
+            const int finalS = s - (m.inward ? -3 : 3);
+            if (m.inward)
+                EXPECT_TRUE(finalS <= 0 && finalS + 3 > 0) << m.number;
+            else
+                EXPECT_TRUE(finalS >= m.limit && finalS - 3 < m.limit) << m.number;
+        }
+    }
 }
 
 } // namespace

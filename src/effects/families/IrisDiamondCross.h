@@ -6,11 +6,16 @@
 #include "effects/EffectRow.h"
 
 #include <QPoint>
-#include <QRegion>
+#include <vector>
 
 namespace effects::irisDiamondCross {
 
 constexpr EffectFamily Family = EffectFamily::IrisDiamondCross;
+
+// One span [left, right) of picture columns per picture row; empty where left >= right.
+struct RowSpans {
+    std::vector<int> left, right;
+};
 
 struct Fields {
     int StepPos = 0;
@@ -19,7 +24,9 @@ struct Fields {
     int LimitPos = 0;                    // irises: where opening ends, or where closing starts
     QPoint Circle;                       // circle: its centre, from the frame
     int CircleLimit = 0;                 // circle: the picture's diagonal
-    QRegion Shown;                       // what the previous tick drew through
+    // The previous tick's shape; before the first tick nothing for opening members, the whole
+    // picture for closing ones.
+    RowSpans Shape;
 };
 
 void startCross(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
