@@ -179,19 +179,21 @@ TEST(LineMerges, EvenAndOddLinesSlideIntoPlace)
         QSize size;
         int drawingTicks;   // MidLine + 1
     };
-    const Case cases[] = {{117, {7, 10}, 7}, {117, {8, 11}, 7}, {116, {10, 7}, 7}, {116, {13, 5}, 8}};
+    const Case cases[] = {{117, {7, 10}, 7}, {117, {8, 11}, 7}, {116, {10, 7}, 7}, {116, {13, 5}, 8}, {116, {24, 3}, 14}};
     for (const Case& c : cases) {
-        for (const QPoint at : {QPoint(5, 3), QPoint(-4, -2)}) {
+        for (const QPoint at : {QPoint(5, 3), QPoint(-4, -2), QPoint(-3, 1)}) {
             const QSize area = c.size + QSize(12, 9);
             EffectStageOptions o = UniqueOptions(c.number, c.size, 40, area, at);
             o.background = EffectTestPattern(area);
             TEffectStage stage(o);
             const auto ticks = RunEffect(stage, 100, true);
             ASSERT_EQ(int(ticks.size()), c.drawingTicks + 1) << c.number;
-            for (int s = 0; s < c.drawingTicks; ++s)
-                EXPECT_TRUE(ticks[size_t(s)].canvas ==
-                            mergedFrame(o.background, o.picture, at, c.number == 117, s))
+            for (int s = 0; s < c.drawingTicks; ++s) {
+                const Tick& t = ticks[size_t(s)];
+                EXPECT_TRUE(t.canvas == mergedFrame(o.background, o.picture, at, c.number == 117, s))
                     << c.number << " " << c.size.width() << "x" << c.size.height() << ", s = " << s;
+                EXPECT_TRUE(t.actual.isEmpty() || t.changed.contains(t.actual)) << c.number << ", s = " << s;
+            }
             // The tick with s = MidLine shows the finished picture; the next only finishes.
             if (at.x() >= 0) {
                 EXPECT_TRUE(ticks[size_t(c.drawingTicks - 1)].map.complete()) << c.number;

@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace effects::smearBoxMerge {
 namespace {
@@ -31,35 +29,40 @@ void stretchOntoCanvas(TShowPictureVar& v, const QImage& t, const QRect& r)
     v.MarkChanged(r.intersected(v.ShowCanvas->rect()));
 }
 
-// Which picture line lands on line y of a merge at step s (m = 2 MidLine - 2s): even lines
-// 0..2s carry line y + m, odd lines m + 1..m + 2s + 1 carry line y - m; -1 where the back shows,
-// also where that line lies past the picture.
-int mergedLine(int y, int m, int s, int length)
-{
-    int from = -1;
-    if (y % 2 == 0 && y <= 2 * s)
-        from = y + m;
-    else if (y % 2 == 1 && y > m && y <= m + 2 * s + 1)
-        from = y - m;
-    return from < length ? from : -1;
-}
+// The lines of a merge at step s that carry a picture line (m = 2 MidLine - 2s): the even
+// lines 0..2s carry line y + m, the odd lines from m + 1 on carry line y - m (the odd run ends
+// at m + 2s + 1 = 2 MidLine + 1, past the picture); lines past the picture copy nothing.
+// Both runs only grow from tick to tick, so a line that shows the back showed it on the tick
+// before: the back is laid only on the first tick.
+struct Merge {
+    Merge(int midLine, int s, int length) : shift(2 * midLine - 2 * s), evenEnd(std::min(2 * s + 1, length - shift)) {}
+    int shift;
+    int evenEnd;    // even lines below it carry a picture line
+    int oddBegin() const { return shift + 1; }
+    int from(int y) const
+    {
+        if (y % 2 == 0)
+            return y < evenEnd ? y + shift : -1;
+        return y >= oddBegin() ? y - shift : -1;
+    }
+};
 
-void mergeRows(TShowPictureVar& v, int m, int s)
+void mergeRows(TShowPictureVar& v, const Merge& merge, bool first)
 {
-    const int h = v.PicHeight;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < v.PicHeight; ++y) {
         const QRect row = band(v, Axis::Rows, y, y + 1);
-        const int from = mergedLine(y, m, s, h);
-        if (from < 0)
-            v.EraseRect(row);
-        else
+        const int from = merge.from(y);
+        if (from >= 0)
             v.CopyRectTo(band(v, Axis::Rows, from, from + 1), *v.ShowCanvas, v.OffsetRect(row));
+        else if (first)
+            v.EraseRect(row);
     }
 }
 
-// Columns one pixel wide go row by row through scanline pointers: each screen row takes the
-// back, then the picture pixels of the columns that carry a picture column.
-void mergeColumns(TShowPictureVar& v, int m, int s)
+// Columns one pixel wide go row by row through scanline pointers. Where an even column and
+// the odd one after it both carry a picture column they go in one loop, which runs at the
+// speed of a plain copy; the rest of each run goes every second column.
+void mergeColumns(TShowPictureVar& v, const Merge& merge, bool first)
 {
     QImage& canvas = *v.ShowCanvas;
     const QImage& source = *v.ShowSource;
@@ -67,25 +70,42 @@ void mergeColumns(TShowPictureVar& v, int m, int s)
     const QRect area = v.OffsetRect(v.PictureRect()).intersected(canvas.rect()).intersected(back.rect());
     if (area.isEmpty())
         return;
-    struct Move {
-        int to;      // screen column
-        int from;    // picture column
-    };
-    std::vector<Move> moves;
-    for (int x = area.left() - v.PicLeft; x < exRight(area) - v.PicLeft; ++x) {
-        const int from = mergedLine(x, m, s, v.PicWidth);
-        if (from >= 0)
-            moves.push_back({x + v.PicLeft, from});
+    if (first) {
+        CopyPixels(back, area, canvas, area.topLeft());
+        v.MarkChanged(area);
     }
-    const size_t bytes = static_cast<size_t>(area.width()) * 4;
+    // Picture columns: [x0, x1) lie on screen; the even run is [evenBegin, evenEnd), the odd
+    // run [oddBegin, x1); pairs start at the even columns [pairBegin, pairStop).
+    const int x0 = area.left() - v.PicLeft;
+    const int x1 = exRight(area) - v.PicLeft;
+    const int evenBegin = x0 + (x0 & 1);
+    const int evenEnd = std::min(merge.evenEnd, x1);
+    const int oddBegin = std::max(merge.oddBegin(), x0 + 1 - (x0 & 1));
+    const int pairBegin = std::max(evenBegin, oddBegin - 1);
+    const int pairEnd = std::min(evenEnd, x1 - 1);
+    const int pairStop = pairBegin + std::max(0, pairEnd - pairBegin + 1) / 2 * 2;
+    const int shift = merge.shift;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(canvas.scanLine(y));
-        const auto* src = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - v.PicTop));
-        std::memcpy(dst + area.left(), back.constScanLine(y) + area.left() * 4, bytes);
-        for (const Move& move : moves)
-            dst[move.to] = src[move.from];
+        // Indexed by picture column minus x0.
+        auto* dst = reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + area.left();
+        const auto* src = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y - v.PicTop)) + x0;
+        auto every2 = [&](int from, int to, int offset) {
+            for (int x = from - x0; x < to - x0; x += 2)
+                dst[x] = src[x + offset];
+        };
+        every2(evenBegin, std::min(evenEnd, pairBegin), shift);
+        for (int x = pairBegin - x0; x < pairStop - x0; x += 2) {
+            dst[x] = src[x + shift];
+            dst[x + 1] = src[x + 1 - shift];
+        }
+        every2(pairStop, evenEnd, shift);
+        every2(oddBegin, std::min(x1, pairBegin + 1), -shift);
+        every2(pairStop + 1, x1, -shift);
     }
-    v.MarkChanged(area);
+    if (evenBegin < evenEnd)
+        v.MarkChanged(v.OffsetRect(exRect(evenBegin, 0, evenEnd, v.PicHeight)).intersected(area));
+    if (oddBegin < x1)
+        v.MarkChanged(v.OffsetRect(exRect(oddBegin, 0, x1, v.PicHeight)).intersected(area));
 }
 
 } // namespace
@@ -168,11 +188,12 @@ bool stepLineMerge(TShowPictureVar& v, const EffectParams& p)
     // On the tick with s = MidLine every line lies in its own place; the next one finishes.
     if (f.MidLine < s)
         return true;
-    const int m = 2 * f.MidLine - 2 * s;
+    const Merge merge(f.MidLine, s, axisLength(v, p.axis));
     if (p.axis == Axis::Rows)
-        mergeRows(v, m, s);
+        mergeRows(v, merge, f.Fresh);
     else
-        mergeColumns(v, m, s);
+        mergeColumns(v, merge, f.Fresh);
+    f.Fresh = false;
     f.StepPos += 1;   // StepSize is not used
     return false;
 }

@@ -16,7 +16,7 @@ struct Fields {
     int StepPos = 0;
     int LimitPos = 0;                // box: its half-size along the shorter side at the start
     QRect Box;                       // box: what the previous tick showed of the back
-    bool Fresh = true;               // box: nothing drawn yet
+    bool Fresh = true;               // box and line merges: nothing drawn yet
     int MidLine = 0;                 // line merges: W div 2 + 1 or H div 2 + 1
 };
 
