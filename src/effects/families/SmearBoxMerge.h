@@ -1,21 +1,40 @@
-// Smear wipes, the closing box and line merges.
-// Members are not built yet: their rows carry no routines, so the frame skips them.
+// Smear wipes, the closing box and line merges: members that compose part of the picture
+// rectangle from scaled bands or from what lies behind the picture. Parameters read:
+//   smear wipes: from (Top, Bottom, Left, Right) is the edge the wipe starts at;
+//   line merges: axis (Rows: rows merge, Columns: columns merge).
 #pragma once
 
 #include "effects/EffectRow.h"
+
+#include <QRect>
 
 namespace effects::smearBoxMerge {
 
 constexpr EffectFamily Family = EffectFamily::SmearBoxMerge;
 
+struct Fields {
+    int StepPos = 0;
+    int LimitPos = 0;                // box: its half-size along the shorter side at the start
+    QRect Box;                       // box: what the previous tick showed of the back
+    bool Fresh = true;               // box and line merges: nothing drawn yet
+    int MidLine = 0;                 // line merges: W div 2 + 1 or H div 2 + 1
+};
+
+void startSmearWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepSmearWipe(TShowPictureVar& v, const EffectParams& p);
+void startBoxIn(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepBoxIn(TShowPictureVar& v, const EffectParams& p);
+void startLineMerge(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepLineMerge(TShowPictureVar& v, const EffectParams& p);
+
 inline constexpr EffectRow Rows[] = {
-    {23, Family, "box in to centre", nullptr, nullptr},
-    {95, Family, "smear wipe down", nullptr, nullptr},
-    {96, Family, "smear wipe left", nullptr, nullptr},
-    {97, Family, "smear wipe right", nullptr, nullptr},
-    {98, Family, "smear wipe up", nullptr, nullptr},
-    {116, Family, "column merge", nullptr, nullptr, {}, {.interval = 1}},
-    {117, Family, "row merge", nullptr, nullptr, {}, {.interval = 1}},
+    {23, Family, "box in to centre", startBoxIn, stepBoxIn},
+    {95, Family, "smear wipe down", startSmearWipe, stepSmearWipe, {.from = Anchor::Top}},
+    {96, Family, "smear wipe left", startSmearWipe, stepSmearWipe, {.from = Anchor::Right}},
+    {97, Family, "smear wipe right", startSmearWipe, stepSmearWipe, {.from = Anchor::Left}},
+    {98, Family, "smear wipe up", startSmearWipe, stepSmearWipe, {.from = Anchor::Bottom}},
+    {116, Family, "column merge", startLineMerge, stepLineMerge, {.axis = Axis::Columns}, {.interval = 1}},
+    {117, Family, "row merge", startLineMerge, stepLineMerge, {.axis = Axis::Rows}, {.interval = 1}},
 };
 
 } // namespace effects::smearBoxMerge

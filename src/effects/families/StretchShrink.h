@@ -1,6 +1,8 @@
 // Stretch in and shrink out: the whole picture scaled into a rectangle anchored at an edge,
 // a corner or the centre, growing in (in) or shrinking over the staged background (out).
-// Members are not built yet: their rows carry no routines, so the frame skips them.
+// Parameters read: from is the edge, corner or centre the picture unfolds out of and folds
+// back into. The out routines are the rows' startOut/stepOut; the frame gives them the staged
+// picture as ShowSource and the staged background as ShowBack.
 #pragma once
 
 #include "effects/EffectRow.h"
@@ -9,16 +11,54 @@ namespace effects::stretchShrink {
 
 constexpr EffectFamily Family = EffectFamily::StretchShrink;
 
+struct Fields {
+    int StepPos = 0;
+    int ExtentX = 0, ExtentY = 0;    // corner members: the rectangle's size
+    int LimitPos = 0;                // centre member: the half-size of the complete box
+};
+
+// The box of the centre members at s, with the picture's proportions: it reaches s from the
+// middle (w div 2, h div 2) along the picture's shorter side. Complete at centreBoxLimit.
+QRect centreBox(int w, int h, int s);
+int centreBoxLimit(int w, int h);
+
+void startEdgeStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepEdgeStretch(TShowPictureVar& v, const EffectParams& p);
+void startEdgeShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepEdgeShrink(TShowPictureVar& v, const EffectParams& p);
+void startCentreStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepCentreStretch(TShowPictureVar& v, const EffectParams& p);
+void startCentreShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepCentreShrink(TShowPictureVar& v, const EffectParams& p);
+void startCornerStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerStretch(TShowPictureVar& v, const EffectParams& p);
+void startCornerShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerShrink(TShowPictureVar& v, const EffectParams& p);
+
+constexpr EffectRules edgeRules(int modeOneNumber)
+{
+    return {.modeOneNumber = modeOneNumber, .startOut = startEdgeShrink, .stepOut = stepEdgeShrink};
+}
+constexpr EffectRules cornerRules(int modeOneNumber)
+{
+    return {.modeOneNumber = modeOneNumber, .startOut = startCornerShrink, .stepOut = stepCornerShrink};
+}
+
 inline constexpr EffectRow Rows[] = {
-    {120, Family, "stretch from bottom", nullptr, nullptr, {}, {.modeOneNumber = 130}},
-    {121, Family, "stretch from bottom-left", nullptr, nullptr, {}, {.modeOneNumber = 131}},
-    {122, Family, "stretch from bottom-right", nullptr, nullptr, {}, {.modeOneNumber = 132}},
-    {123, Family, "stretch from centre", nullptr, nullptr, {}, {.modeOneNumber = 133}},
-    {124, Family, "stretch from left", nullptr, nullptr, {}, {.modeOneNumber = 134}},
-    {125, Family, "stretch from right", nullptr, nullptr, {}, {.modeOneNumber = 135}},
-    {126, Family, "stretch from top", nullptr, nullptr, {}, {.modeOneNumber = 136}},
-    {127, Family, "stretch from top-left", nullptr, nullptr, {}, {.modeOneNumber = 137}},
-    {128, Family, "stretch from top-right", nullptr, nullptr, {}, {.modeOneNumber = 138}},
+    {120, Family, "stretch from bottom", startEdgeStretch, stepEdgeStretch, {.from = Anchor::Bottom}, edgeRules(130)},
+    {121, Family, "stretch from bottom-left", startCornerStretch, stepCornerStretch, {.from = Anchor::BottomLeft},
+     cornerRules(131)},
+    {122, Family, "stretch from bottom-right", startCornerStretch, stepCornerStretch, {.from = Anchor::BottomRight},
+     cornerRules(132)},
+    {123, Family, "stretch from centre", startCentreStretch, stepCentreStretch, {.from = Anchor::Centre},
+     {.modeOneNumber = 133, .startOut = startCentreShrink, .stepOut = stepCentreShrink}},
+    {124, Family, "stretch from left", startEdgeStretch, stepEdgeStretch, {.from = Anchor::Left}, edgeRules(134)},
+    {125, Family, "stretch from right", startEdgeStretch, stepEdgeStretch, {.from = Anchor::Right}, edgeRules(135)},
+    {126, Family, "stretch from top", startEdgeStretch, stepEdgeStretch, {.from = Anchor::Top}, edgeRules(136)},
+    {127, Family, "stretch from top-left", startCornerStretch, stepCornerStretch, {.from = Anchor::TopLeft},
+     cornerRules(137)},
+    {128, Family, "stretch from top-right", startCornerStretch, stepCornerStretch, {.from = Anchor::TopRight},
+     cornerRules(138)},
 };
 
 } // namespace effects::stretchShrink
