@@ -5,6 +5,7 @@
 // folder, no temporary folder left behind, and the player gone within 1 s of the signal.
 #include "TestPaths.h"
 #include "project/ProjectInfo.h"
+#include "run/RunFixture.h"
 #include "support/ContainerBuilder.h"
 
 #include <QBuffer>
@@ -24,17 +25,6 @@ using gf::test::field;
 
 namespace {
 
-QByteArray png(QColor colour)
-{
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // An item record for payload k of the given size, type and stored name, with no effects.
 QByteArray pictureRecord(int k, int size, int type, const QByteArray& name)
 {
@@ -51,7 +41,7 @@ struct Hostile {
 
 std::vector<Hostile> hostileShows(const QString& secret)
 {
-    const QByteArray good = png(Qt::red);
+    const QByteArray good = runtest::SolidPng(QSize(32, 24), Qt::red);
     const int goodSize = static_cast<int>(good.size());
     std::vector<Hostile> shows;
     {
