@@ -1,6 +1,7 @@
 // The fuzz entry shared by the single-argument picture readers: any input must decode into an
 // RGB32 image or raise gf::DecodeError; anything else (a crash, a read out of bounds, an
-// allocation beyond the caps, another exception) is a finding.
+// allocation beyond the caps, another exception) is a finding. An empty input reaches the
+// reader as the player hands over an empty payload: a view without a data pointer.
 #pragma once
 
 #include "platform/Errors.h"
@@ -9,12 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace gf::fuzz {
+inline QByteArrayView payload(const std::uint8_t* data, std::size_t size)
+{
+    return size == 0 ? QByteArrayView() : QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+} // namespace gf::fuzz
+
 #define GLINTFORGE_READER_FUZZ(reader)                                                           \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)            \
     {                                                                                            \
         try {                                                                                    \
-            const QImage image =                                                                 \
-                reader(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));    \
+            const QImage image = reader(gf::fuzz::payload(data, size));                          \
             if (image.format() != QImage::Format_RGB32)                                          \
                 __builtin_trap();                                                                \
         } catch (const gf::DecodeError&) {                                                       \

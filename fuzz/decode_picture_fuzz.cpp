@@ -1,5 +1,6 @@
-// Fuzz entry for DecodePicture: the first byte is the picture type, the rest the payload.
-// Any input must decode, leave the bitmap alone, or raise gf::DecodeError.
+// Fuzz entry for DecodePicture: the first byte is the picture type, the rest the payload; an
+// empty input decodes an empty payload as a JPEG. Every input must decode, leave the bitmap
+// alone, or raise gf::DecodeError, both at full size and under the player's budget.
 #include "platform/Errors.h"
 #include "project/ProjectInfo.h"
 
@@ -8,15 +9,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
-    const QByteArray payload(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    QImage bitmap;
-    try {
-        DecodePicture(payload, bitmap, data[0]);
-        if (!bitmap.isNull() && bitmap.format() != QImage::Format_RGB32)
-            __builtin_trap();
-    } catch (const gf::DecodeError&) {
+    const int type = size > 0 ? data[0] : 2;
+    const QByteArray payload = size > 1 ? QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1))
+                                        : QByteArray();
+    PictureBudget budget;
+    budget.DrawnSize = [](QSize) { return QSize(64, 48); };
+    for (const PictureBudget* b : {static_cast<const PictureBudget*>(nullptr), &budget}) {
+        QImage bitmap;
+        try {
+            if (b)
+                DecodePicture(payload, bitmap, type, *b);
+            else
+                DecodePicture(payload, bitmap, type);
+            if (!bitmap.isNull() && bitmap.format() != QImage::Format_RGB32)
+                __builtin_trap();
+        } catch (const gf::DecodeError&) {
+        }
     }
     return 0;
 }

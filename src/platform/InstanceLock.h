@@ -1,6 +1,8 @@
 // InstanceLock: the named single-instance guard. A flock() on a file named after the lock in
-// $XDG_RUNTIME_DIR (else the temporary folder, with the user id in the name); the kernel
-// drops the lock when the process ends, so a crashed instance never blocks the next one.
+// $XDG_RUNTIME_DIR, else in a folder of this user's own below the temporary folder; the kernel
+// drops the lock when the process ends, so a crashed instance never blocks the next one. The
+// folder and the file must belong to this user and be writable by nobody else: a lock that
+// another user could have made or holds is ignored, so it can never keep the show from starting.
 #pragma once
 
 #include <QString>

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -186,45 +188,74 @@ bool inKey(const Parsed& p, size_t entry, const QString& key)
     return s >= 0 && p.entries[s].ownRoot && sameKey(p.entries[s].key, key);
 }
 
-// Reads the whole file; nullopt when it cannot be read or is too large. A missing file reads
-// as empty with missing = true.
-std::optional<QByteArray> readFile(const QString& path, bool* missing)
+// The file as read: its bytes, the same text in UTF-8, and why it could not be read.
+struct FileText {
+    enum class State { Read, Missing, Failed } state = State::Read;
+    QByteArray raw;
+    QByteArray utf8;
+    bool utf16 = false;
+    QString problem; // State::Failed
+};
+
+QString quoted(const QString& path) { return "'" + path + "'"; }
+
+// UTF-16 files (with their byte-order mark) become UTF-8 text; everything else is taken as is.
+QByteArray textOf(const QByteArray& raw, bool* utf16)
 {
-    *missing = false;
+    const bool little = raw.startsWith("\xFF\xFE");
+    *utf16 = little || raw.startsWith("\xFE\xFF");
+    if (!*utf16)
+        return raw;
+    QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    const QString text = decoder(QByteArrayView(raw).sliced(2));
+    return text.toUtf8();
+}
+
+// Reads the whole file; files larger than MaxFileBytes and things that are no regular file fail.
+FileText readFile(const QString& path)
+{
+    FileText file;
+    const auto failed = [&](const QString& why) {
+        file.state = FileText::State::Failed;
+        file.problem = quoted(path) + " " + why;
+        return file;
+    };
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
-            *missing = true;
-            return QByteArray();
+            file.state = FileText::State::Missing;
+            return file;
         }
-        return std::nullopt;
+        return failed("cannot be read: " + QString::fromLocal8Bit(std::strerror(errno)));
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Registry::MaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray data;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return failed("is not a regular file");
+    const QString tooLarge = QStringLiteral("is larger than %1 MB").arg(Registry::MaxFileBytes >> 20);
+    if (st.st_size > Registry::MaxFileBytes)
+        return failed(tooLarge);
+    file.raw.reserve(static_cast<qsizetype>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
-            return std::nullopt;
+            return failed("cannot be read: " + QString::fromLocal8Bit(std::strerror(errno)));
         }
         if (n == 0)
             break;
-        data.append(buffer, n);
-        if (data.size() > Registry::MaxFileBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        file.raw.append(buffer, n);
+        if (file.raw.size() > Registry::MaxFileBytes)
+            return failed(tooLarge);
     }
-    ::close(fd);
-    return data;
+    file.utf8 = textOf(file.raw, &file.utf16);
+    return file;
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -250,6 +281,32 @@ QByteArray valueLine(const QString& name, bool isString, qint32 number, const QS
     else
         line += "dword:" + QByteArray::number(static_cast<quint32>(number), 16).rightJustified(8, '0');
     return line;
+}
+
+// Replaces path by data through "<path>.tmp": written, synced, renamed, then the folder synced,
+// so a crash leaves the old or the new file. Answers why it failed, or an empty text.
+QString replaceFile(const QString& path, const QByteArray& data)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray tmpPath = native + ".tmp";
+    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return quoted(path) + " cannot be written: " + QString::fromLocal8Bit(std::strerror(errno));
+    bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(tmpPath.constData(), native.constData()) != 0) {
+        const int why = written ? errno : writeErrno;
+        ::unlink(tmpPath.constData());
+        return quoted(path) + " cannot be written: " + QString::fromLocal8Bit(std::strerror(why));
+    }
+    const int dirFd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return QString();
 }
 
 } // namespace
@@ -281,13 +338,10 @@ QString Registry::DefaultPath()
     return config + "/glintforge/registry.reg";
 }
 
-bool Registry::KeyExists(const QString& key) const
+namespace {
+
+bool hasKey(const Parsed& p, const QString& key)
 {
-    bool missing = false;
-    const auto data = readFile(path_, &missing);
-    if (!data || missing)
-        return false;
-    const Parsed p = parse(*data);
     const QString below = key + '\\';
     for (const Entry& e : p.entries)
         if (e.type == Entry::Type::Header && e.ownRoot
@@ -296,39 +350,80 @@ bool Registry::KeyExists(const QString& key) const
     return false;
 }
 
+} // namespace
+
+bool Registry::KeyExists(const QString& key) const
+{
+    const FileText file = readFile(path_);
+    return file.state == FileText::State::Read && hasKey(parse(file.utf8), key);
+}
+
 bool Registry::OpenKey(const QString& key, bool canCreate)
 {
     CloseKey();
+    problem_.clear();
     if (key.isEmpty() || hasLineBreakOrControl(key))
         return false;
-    bool missing = false;
-    const auto data = readFile(path_, &missing);
-    if (!data)
+    const FileText file = readFile(path_);
+    if (file.state == FileText::State::Failed) {
+        problem_ = file.problem;
         return false;
+    }
     const QByteArray native = QFile::encodeName(path_);
     QString folder = QFileInfo(path_).absolutePath();
-    if (missing) {
-        if (!canCreate || !QDir().mkpath(folder))
-            return false;
-    } else if (::access(native.constData(), R_OK | W_OK) != 0) {
+    const auto unwritable = [&](const QString& what) {
+        problem_ = quoted(what) + " cannot be written: " + QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    };
+    if (file.state == FileText::State::Missing) {
+        if (!canCreate)
+            return false;
+        if (!QDir().mkpath(folder)) {
+            problem_ = quoted(folder) + " cannot be made";
+            return false;
+        }
+    } else if (::access(native.constData(), R_OK | W_OK) != 0) {
+        return unwritable(path_);
     }
     // Saving replaces the file by a rename, which needs a writable folder.
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return false;
-    if (!canCreate && !KeyExists(key))
-        return false;
+        return unwritable(folder);
     key_ = key;
-    snapshot_ = *data;
+    if (!takeValues(file.utf8) && !canCreate) {
+        CloseKey();
+        return false;
+    }
     open_ = true;
     return true;
+}
+
+bool Registry::takeValues(const QByteArray& text)
+{
+    values_.clear();
+    const Parsed p = parse(text);
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+        const Entry& e = p.entries[i];
+        if (e.type != Entry::Type::Value || !inKey(p, i, key_))
+            continue;
+        if (e.deleted) {
+            std::erase_if(values_, [&](const auto& v) { return sameKey(v.first, e.name); });
+            continue;
+        }
+        Value v;
+        v.kind = e.kind == 0 ? Kind::Dword : e.kind == 1 ? Kind::String : e.kind == 2 ? Kind::Other : Kind::Damaged;
+        v.number = e.number;
+        v.text = e.text;
+        v.line = e.firstLine + 1;
+        values_.emplace_back(e.name, std::move(v));
+    }
+    return hasKey(p, key_);
 }
 
 void Registry::CloseKey()
 {
     open_ = false;
     key_.clear();
-    snapshot_.clear();
+    values_.clear();
     staged_.clear();
 }
 
@@ -345,24 +440,17 @@ std::optional<Registry::Value> Registry::find(const QString& name) const
             v.text = it->text;
             return v;
         }
-    const Parsed p = parse(snapshot_);
-    std::optional<Value> found;
-    for (size_t i = 0; i < p.entries.size(); ++i) {
-        const Entry& e = p.entries[i];
-        if (e.type != Entry::Type::Value || !inKey(p, i, key_) || !sameKey(e.name, name))
-            continue;
-        if (e.deleted) {
-            found.reset();
-            continue;
-        }
-        Value v;
-        v.kind = e.kind == 0 ? Kind::Dword : e.kind == 1 ? Kind::String : e.kind == 2 ? Kind::Other : Kind::Damaged;
-        v.number = e.number;
-        v.text = e.text;
-        v.line = e.firstLine + 1;
-        found = v;
-    }
-    return found;
+    // The last entry of a name is the one that counts.
+    for (auto it = values_.rbegin(); it != values_.rend(); ++it)
+        if (sameKey(it->first, name))
+            return it->second;
+    return std::nullopt;
+}
+
+int Registry::LineOf(const QString& name) const
+{
+    const auto v = find(name);
+    return v ? v->line : 0;
 }
 
 bool Registry::ValueExists(const QString& name) const { return find(name).has_value(); }
@@ -373,8 +461,7 @@ qint32 Registry::ReadInteger(const QString& name) const
     if (!v)
         throw RegistryError(QString("Failed to get data for '%1'").arg(name).toStdString());
     if (v->kind == Kind::Damaged)
-        throw RegistryError(QString("Damaged data for '%1' in %2, line %3")
-                                .arg(name, path_).arg(v->line).toStdString());
+        throw RegistryError(QString("Damaged data for '%1'").arg(name).toStdString());
     if (v->kind != Kind::Dword)
         throw RegistryError(QString("Invalid data type for '%1'").arg(name).toStdString());
     return v->number;
@@ -386,8 +473,7 @@ QString Registry::ReadString(const QString& name) const
     if (!v)
         return QString();
     if (v->kind == Kind::Damaged)
-        throw RegistryError(QString("Damaged data for '%1' in %2, line %3")
-                                .arg(name, path_).arg(v->line).toStdString());
+        throw RegistryError(QString("Damaged data for '%1'").arg(name).toStdString());
     if (v->kind != Kind::String)
         throw RegistryError(QString("Invalid data type for '%1'").arg(name).toStdString());
     return v->text;
@@ -409,53 +495,20 @@ bool Registry::WriteString(const QString& name, const QString& value)
     return true;
 }
 
-bool Registry::Commit()
+namespace {
+
+// The file text with the staged values merged into key: a value already there is replaced on
+// its own line, a new one follows the key's last line, a missing key is appended.
+QByteArray merged(const Parsed& p, const QString& key, const std::vector<QByteArray>& names,
+                  const std::vector<QByteArray>& lines)
 {
-    if (!open_)
-        return false;
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    const QByteArray lockPath = QFile::encodeName(path_ + ".lock");
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return false;
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(lockFd);
-            return false;
-        }
-    }
-    // From here on every return closes lockFd, which drops the lock.
-    struct LockGuard {
-        int fd;
-        ~LockGuard() { ::close(fd); }
-    } guard{lockFd};
-
-    // Merge into the file as it is now, so keys saved meanwhile by others are kept.
-    bool missing = false;
-    const auto current = readFile(path_, &missing);
-    if (!current)
-        return false;
-    Parsed p = parse(*current);
-
-    // Last write of each name wins.
-    std::vector<Staged> values;
-    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
-        bool seen = false;
-        for (const Staged& s : values)
-            seen = seen || sameKey(s.name, it->name);
-        if (!seen)
-            values.insert(values.begin(), *it);
-    }
-
     const size_t lineCount = p.lines.size();
     std::vector<std::optional<QByteArray>> replace(lineCount); // new text of a physical line
     std::vector<bool> drop(lineCount, false);
     int lastLineOfKey = -1;
     bool keyFound = false;
     for (size_t i = 0; i < p.entries.size(); ++i) {
-        if (!inKey(p, i, key_))
+        if (!inKey(p, i, key))
             continue;
         keyFound = true;
         const Entry& e = p.entries[i];
@@ -463,20 +516,20 @@ bool Registry::Commit()
             lastLineOfKey = e.firstLine + e.lineCount - 1;
     }
     std::vector<QByteArray> added;
-    for (const Staged& s : values) {
-        const QByteArray line = valueLine(s.name, s.isString, s.number, s.text);
+    for (size_t n = 0; n < names.size(); ++n) {
+        const QString name = QString::fromUtf8(names[n]);
         bool placed = false;
         for (size_t i = 0; i < p.entries.size(); ++i) {
             const Entry& e = p.entries[i];
-            if (e.type != Entry::Type::Value || !inKey(p, i, key_) || !sameKey(e.name, s.name))
+            if (e.type != Entry::Type::Value || !inKey(p, i, key) || !sameKey(e.name, name))
                 continue;
-            replace[e.firstLine] = line;
+            replace[e.firstLine] = lines[n];
             for (int k = 1; k < e.lineCount; ++k)
                 drop[e.firstLine + k] = true;
             placed = true;
         }
         if (!placed)
-            added.push_back(line);
+            added.push_back(lines[n]);
     }
 
     QByteArray out;
@@ -492,29 +545,67 @@ bool Registry::Commit()
                 out += line + '\n';
     }
     if (!keyFound) {
-        out += "\n[" + QByteArray(kRoot) + key_.toUtf8() + "]\n";
+        out += "\n[" + QByteArray(kRoot) + key.toUtf8() + "]\n";
         for (const QByteArray& line : added)
             out += line + '\n';
     }
+    return out;
+}
 
-    const QByteArray native = QFile::encodeName(path_);
-    const QByteArray tmpPath = native + ".tmp";
-    const int fd = ::open(tmpPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+} // namespace
+
+bool Registry::Commit()
+{
+    if (!open_)
         return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, out) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(tmpPath.constData(), native.constData()) != 0) {
-        ::unlink(tmpPath.constData());
+    problem_.clear();
+    const QString folder = QFileInfo(path_).absolutePath();
+    const auto fail = [this](const QString& why) {
+        problem_ = why;
         return false;
+    };
+    if (!QDir().mkpath(folder))
+        return fail(quoted(folder) + " cannot be made");
+    const QByteArray lockPath = QFile::encodeName(path_ + ".lock");
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return fail(quoted(path_ + ".lock") + " cannot be opened: " + QString::fromLocal8Bit(std::strerror(errno)));
+    // From here on every return closes lockFd, which drops the lock.
+    struct LockGuard {
+        int fd;
+        ~LockGuard() { ::close(fd); }
+    } guard{lockFd};
+    while (::flock(lockFd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return fail(quoted(path_ + ".lock") + " cannot be locked: " + QString::fromLocal8Bit(std::strerror(errno)));
+
+    // Merge into the file as it is now, so keys saved meanwhile by others are kept.
+    const FileText current = readFile(path_);
+    if (current.state == FileText::State::Failed)
+        return fail(current.problem);
+
+    // Last write of each name wins.
+    std::vector<QByteArray> names, lines;
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        bool seen = false;
+        for (const QByteArray& n : names)
+            seen = seen || sameKey(QString::fromUtf8(n), it->name);
+        if (!seen) {
+            names.insert(names.begin(), it->name.toUtf8());
+            lines.insert(lines.begin(), valueLine(it->name, it->isString, it->number, it->text));
+        }
     }
-    // Make the rename itself durable.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    const QByteArray out = merged(parse(current.utf8), key_, names, lines);
+
+    // The UTF-16 original is kept once before the file becomes UTF-8.
+    if (current.utf16) {
+        if (const QString why = replaceFile(path_ + ".bak", current.raw); !why.isEmpty())
+            return fail(why);
     }
-    snapshot_ = out;
+    if (const QString why = replaceFile(path_, out); !why.isEmpty())
+        return fail(why);
     staged_.clear();
+    takeValues(out);
     return true;
 }
 

@@ -5,13 +5,16 @@
 // "[HKEY_LOCAL_MACHINE\...]", "Name"=dword:0000000a, "Name"="text"). Not emulated: other roots,
 // other value types (kept in the file untouched, read back as "Invalid data type"), deleting.
 //
-// Flow: OpenKey() takes a snapshot of the file; reads answer from it; writes are staged and
-// Commit() applies them under an exclusive flock on "<file>.lock": the file is read again, the
-// staged values are merged into the key (every other line stays byte for byte), the result is
-// written to "<file>.tmp", synced and renamed over the file (mode 0600). A killed writer
-// therefore leaves the old or the new file, and concurrent writers never lose each other's keys.
-// Lines that cannot be parsed are kept as they are; they raise an error only when a value that
-// is asked for sits on such a line.
+// Flow: OpenKey() reads and parses the file once and keeps the open key's values; reads answer
+// from them; writes are staged and Commit() applies them under an exclusive flock on
+// "<file>.lock": the file is read again, the staged values are merged into the key (every other
+// line stays byte for byte), the result is written to "<file>.tmp", synced and renamed over the
+// file (mode 0600). A killed writer therefore leaves the old or the new file, and concurrent
+// writers never lose each other's keys. Lines that cannot be parsed are kept as they are; they
+// raise an error only when a value that is asked for sits on such a line.
+//
+// Exported registry files are often UTF-16 with a byte-order mark: they are read as such, and
+// the first save keeps the original as "<file>.bak" and writes the file in UTF-8.
 #pragma once
 
 #include "platform/Errors.h"
@@ -48,13 +51,19 @@ public:
     // the file cannot be both read and written (or, for canCreate, created), or when the key
     // name cannot be stored in the file.
     bool OpenKey(const QString& key, bool canCreate);
+    // Why the last OpenKey or Commit failed, for the viewer ("'<file>' is larger than 16 MB");
+    // empty when it succeeded or only the key or the file was missing.
+    const QString& Problem() const { return problem_; }
     // Drops the open key and every staged write.
     void CloseKey();
     bool HasOpenKey() const { return open_; }
 
     bool ValueExists(const QString& name) const;
+    // The 1-based line of the file that holds the value; 0 when it is missing or only staged.
+    int LineOf(const QString& name) const;
     // Throws RegistryError "Failed to get data for '%s'" when missing, "Invalid data type for
-    // '%s'" when the value is not a dword, and a damage report when its line cannot be read.
+    // '%s'" when the value is not a dword, and "Damaged data for '%s'" when its line cannot be
+    // read (LineOf names the line).
     qint32 ReadInteger(const QString& name) const;
     // Empty when missing; throws RegistryError when the value is not a string or is damaged.
     QString ReadString(const QString& name) const;
@@ -87,11 +96,14 @@ private:
     };
 
     std::optional<Value> find(const QString& name) const;
+    // Takes the values of key_ from the file's text; answers whether the key is in it.
+    bool takeValues(const QByteArray& text);
 
     QString path_;
     QString key_;
     bool open_ = false;
-    QByteArray snapshot_;
+    QString problem_;
+    std::vector<std::pair<QString, Value>> values_; // the open key's values as read, in file order
     std::vector<Staged> staged_;
 };
 

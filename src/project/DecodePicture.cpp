@@ -1,7 +1,8 @@
 // Picture decoding: a payload stream and its picture type code become a bitmap through the
 // reader of that type. Types with no reader (0, 255, anything unknown) leave the bitmap as
 // it was; type -1 means "no payload" and answers false. TIFF (5) is decoded too, so an item
-// of that type shows its own picture rather than the one before it.
+// of that type shows its own picture rather than the one before it. The player decodes under
+// a budget: JPEGs at the size they are drawn, and nothing over its pixel cap.
 #include "project/ProjectInfo.h"
 
 #include "platform/readers/Readers.h"
@@ -35,15 +36,34 @@ Reader readerFor(int type)
 
 } // namespace
 
-bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type)
+namespace {
+
+bool decodeWith(Reader read, const QByteArray& stream, QImage& bitmap, int type)
 {
     if (type == -1)
         return false;
-    if (Reader read = readerFor(type)) {
+    if (read) {
         QImage image = read(QByteArrayView(stream));
         // Readers answer RGB32 already; the conversion is a no-op guard for the contract.
         bitmap = image.format() == QImage::Format_RGB32 ? std::move(image)
                                                         : image.convertToFormat(QImage::Format_RGB32);
     }
+    return true;
+}
+
+} // namespace
+
+bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type)
+{
+    return decodeWith(readerFor(type), stream, bitmap, type);
+}
+
+bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type, const PictureBudget& budget)
+{
+    const gf::readers::PixelBudget limit(budget.MaxPixels);
+    if (type != 2 || !budget.DrawnSize)
+        return decodeWith(readerFor(type), stream, bitmap, type);
+    // The reader table holds plain functions; the JPEG reader takes the drawn size besides.
+    bitmap = gf::readers::ReadJpeg(QByteArrayView(stream), budget.DrawnSize);
     return true;
 }

@@ -30,13 +30,17 @@ const std::array<TGradientPair, 13> GradientPairs = {{
 }};
 
 namespace {
-QByteArray allEffectNumbers()
+// One shared text for every item that keeps the default: items cost no copy of it.
+const QByteArray& allEffectNumbers()
 {
-    QByteArray list;
-    for (int n = 0; n <= 160; ++n) {
-        list += QByteArray::number(n);
-        list += ';';
-    }
+    static const QByteArray list = [] {
+        QByteArray text;
+        for (int n = 0; n <= 160; ++n) {
+            text += QByteArray::number(n);
+            text += ';';
+        }
+        return text;
+    }();
     return list;
 }
 } // namespace

@@ -89,6 +89,30 @@ void TProjectInfo::ApplyProjectRecord(QByteArrayView record)
     });
 }
 
+namespace {
+
+// Calls onRecord(record) for each record of an item-record block (the text before each 0x7F).
+template <class OnRecord>
+void forEachItemRecord(QByteArrayView text, OnRecord&& onRecord)
+{
+    qsizetype end;
+    while ((end = text.indexOf(gf::records::RecordSeparator)) >= 0) {
+        if (end > MaxRecordBytes)
+            throw gf::ContainerError("Item record too long (" + std::to_string(end) + " bytes)");
+        onRecord(text.first(end));
+        text = text.sliced(end + 1);
+    }
+}
+
+bool hasField(QByteArrayView record)
+{
+    bool any = false;
+    gf::records::forEachField(record, [&any](int tag, QByteArrayView) { any = any || tag >= 0; });
+    return any;
+}
+
+} // namespace
+
 void TProjectInfo::ReadItemRecords()
 {
     const qint64 length = qint64(Position->ProjectStart) - Position->ItemsStart;
@@ -99,16 +123,26 @@ void TProjectInfo::ReadItemRecords()
     QByteArray block;
     if (FileHandle->ReadAt(Position->ItemsStart, length, block) <= 0)
         return;
-    QByteArrayView text = gf::records::untilZero(block);
-    qsizetype end;
-    while ((end = text.indexOf(gf::records::RecordSeparator)) >= 0) {
-        if (end > MaxRecordBytes)
-            throw gf::ContainerError("Item record too long (" + std::to_string(end) + " bytes)");
+    const QByteArrayView text = gf::records::untilZero(block);
+    // Counted first, so a show with too many items costs no item at all.
+    qint64 count = 0;
+    forEachItemRecord(text, [&count](QByteArrayView record) { count += hasField(record) ? 1 : 0; });
+    if (count > MaxItems)
+        throw gf::ContainerError("The show has " + std::to_string(count) + " items; at most "
+                                 + std::to_string(MaxItems) + " can be shown");
+    Items.reserve(static_cast<size_t>(count));
+    SkippedItemRecords = 0;
+    forEachItemRecord(text, [this](QByteArrayView record) {
+        if (!hasField(record)) {
+            ++SkippedItemRecords;
+            return;
+        }
         auto item = std::make_unique<TPictureInfo>();
-        item->ApplyRecord(text.first(end));
+        item->ApplyRecord(record);
         Items.push_back(std::move(item));
-        text = text.sliced(end + 1);
-    }
+    });
+    if (SkippedItemRecords > 0 && TraceLine)
+        TraceLine(QStringLiteral("%1 item records without any field skipped").arg(SkippedItemRecords));
 }
 
 bool CopyFileRange(gf::ShowFile& file, qint64 offset, qint64 size, QByteArray& stream)

@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QSize>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,8 +22,10 @@ namespace gf { class ShowFile; }
 // The 51 interface texts a show carries (project tags 42 to 92).
 using TSettingRes = std::array<QByteArray, 51>;
 
-// Longest position record, project record or item-record block accepted.
+// Longest position record, project record or item record accepted.
 inline constexpr int MaxRecordBytes = 102400;
+// Most items a show may hold; a show with more is refused before any item is made.
+inline constexpr int MaxItems = 100000;
 
 class TProjectInfo {
 public:
@@ -35,6 +39,9 @@ public:
     void ReadProjectRecord();
     // Applies the fields of a project-record text (what ReadProjectRecord reads from the file).
     void ApplyProjectRecord(QByteArrayView record);
+    // Reads the item-record block. A record without a single field is damage: it is skipped
+    // and counted in SkippedItemRecords (one TraceLine says how many). Throws
+    // gf::ContainerError for more than MaxItems items or a record longer than MaxRecordBytes.
     void ReadItemRecords();
 
     // Payload access.
@@ -58,6 +65,8 @@ public:
     // Shows a message to the viewer (a missing external file). Defaults to the platform's
     // modal message box; tests replace it.
     std::function<void(const QString&)> ShowMessage;
+    // Receives diagnostic lines (the player's --trace); none by default.
+    std::function<void(const QString&)> TraceLine;
 
 private:
     void DeleteTempFile();
@@ -71,6 +80,7 @@ public:
     TSettingRes Texts;
     int RightClickMenu = 0;
     std::vector<std::unique_ptr<TPictureInfo>> Items;
+    int SkippedItemRecords = 0;  // records without a field, left out of Items
     QByteArray ProjectName;
     std::vector<QByteArray> MusicFiles;
     bool RandomPosition = true;
@@ -112,3 +122,16 @@ QByteArray StoredExtension(QByteArrayView storedName);
 // Decodes a picture stream of the given type into bitmap (Format_RGB32). Type -1 answers
 // false; types without a decoder leave bitmap as it is. Throws gf::DecodeError on bad data.
 bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type);
+
+// What the player spends on one picture: it decodes no more than it draws.
+struct PictureBudget {
+    // The size the picture will be drawn at, from its full size; a JPEG far larger is decoded
+    // reduced (DCT scaling). Empty: full size.
+    std::function<QSize(QSize)> DrawnSize;
+    // A picture still larger than this after that is refused (8192 x 8192).
+    std::int64_t MaxPixels = std::int64_t(64) << 20;
+};
+
+// DecodePicture under a budget, as the player decodes: a picture over budget.MaxPixels raises
+// gf::DecodeError ("GIF: image too large (16384x16384)") like any damaged picture.
+bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type, const PictureBudget& budget);

@@ -3,8 +3,12 @@
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
 
-#include <sodium.h>
 #include "platform/Errors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sodium.h>
 
 namespace {
 
@@ -14,9 +18,10 @@ constexpr SettingValue flag(const char* name, bool TRWSetting::*member, bool def
 {
     return {name, T::Flag, member, nullptr, nullptr, def ? 1 : 0, nullptr, control};
 }
-constexpr SettingValue number(const char* name, int TRWSetting::*member, int def, const char* control)
+constexpr SettingValue number(const char* name, int TRWSetting::*member, int def, int min, int max,
+                              const char* control)
 {
-    return {name, T::Number, nullptr, member, nullptr, def, nullptr, control};
+    return {name, T::Number, nullptr, member, nullptr, def, nullptr, control, min, max};
 }
 constexpr SettingValue text(const char* name, QString TRWSetting::*member, const char* def, const char* control)
 {
@@ -40,7 +45,8 @@ QString keyName(const QByteArray& projectName)
 const std::array<SettingValue, 14> SettingValues = {{
     flag("Enabled password", &TRWSetting::EnabledPassword, false, "ckbEnabledPassword"),
     text("Pwd", &TRWSetting::Password, "", nullptr),
-    number("Mouse Sensitivity", &TRWSetting::MouseSensitivity, 5, "tbMouseSensitivity"),
+    // The track bar's positions 1 to 20 show 20 - the threshold.
+    number("Mouse Sensitivity", &TRWSetting::MouseSensitivity, 5, 0, 19, "tbMouseSensitivity"),
     flag("Mouse Move", &TRWSetting::MouseMove, true, "ckbMouseMove"),
     flag("Mouse Left Click", &TRWSetting::MouseLeftClick, false, "ckbMouseLeftClick"),
     flag("Mouse Right Click", &TRWSetting::MouseRightClick, true, "ckbMouseRightClick"),
@@ -51,7 +57,7 @@ const std::array<SettingValue, 14> SettingValues = {{
     text("Key Value", &TRWSetting::KeyValue, "A", "edtKeyValue"),
     flag("Enabled Music", &TRWSetting::EnabledMusic, true, "ckbEnabledMusic"),
     flag("Use Max Run Time", &TRWSetting::UseMaxRunTime, false, "ckbMaxRuntime"),
-    number("Max Run Time", &TRWSetting::MaxRunTime, 60, "udMaxRunTime"),
+    number("Max Run Time", &TRWSetting::MaxRunTime, 60, 1, 999, "udMaxRunTime"),
 }};
 
 QString UpperAsciiLetters(const QString& text)
@@ -77,27 +83,97 @@ TRWSetting::TRWSetting(const QByteArray& projectName, const QString& registryFil
 
 TRWSetting::~TRWSetting() = default;
 
-bool TRWSetting::Load()
+namespace {
+
+gf::Registry storeOf(const QString& registryFile)
 {
-    gf::Registry reg = RegistryFile.isEmpty() ? gf::Registry() : gf::Registry(RegistryFile);
-    if (!reg.OpenKey(KeyPath, false))
-        return false;
-    for (const SettingValue& v : SettingValues) {
+    return registryFile.isEmpty() ? gf::Registry() : gf::Registry(registryFile);
+}
+
+// "<file>, line 7" or "<file>" for a value that has no line.
+QString placeOf(const gf::Registry& reg, const char* name)
+{
+    const int line = reg.LineOf(QString::fromLatin1(name));
+    return line > 0 ? QStringLiteral("%1, line %2").arg(reg.FilePath()).arg(line) : reg.FilePath();
+}
+
+} // namespace
+
+void TRWSetting::note(const QString& line)
+{
+    LoadNotes.append(line);
+    // The run window and the dialog it opens read the same file: each repair is told once.
+    static std::set<QString> told;
+    if (told.insert(line).second) {
+        std::fprintf(stderr, "glintforge: %s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+void TRWSetting::readValue(const gf::Registry& reg, const SettingValue& v)
+{
+    try {
         switch (v.Kind) {
         case T::Flag: this->*v.Flag = reg.ReadInteger(v.Name) != 0; break;
-        case T::Number: this->*v.Number = reg.ReadInteger(v.Name); break;
         case T::Text: this->*v.Text = reg.ReadString(v.Name); break;
+        case T::Number: {
+            const int stored = reg.ReadInteger(v.Name);
+            this->*v.Number = std::clamp(stored, v.Min, v.Max);
+            if (this->*v.Number != stored)
+                note(QStringLiteral("%1: '%2' is %3, outside %4 to %5; %6 is used")
+                         .arg(placeOf(reg, v.Name), v.Name).arg(stored).arg(v.Min).arg(v.Max).arg(this->*v.Number));
+            break;
         }
+        }
+    } catch (const gf::RegistryError& e) {
+        switch (v.Kind) {
+        case T::Flag: this->*v.Flag = v.Default != 0; break;
+        case T::Number: this->*v.Number = v.Default; break;
+        case T::Text: this->*v.Text = QString::fromLatin1(v.DefaultText); break;
+        }
+        note(QStringLiteral("%1: %2; the default is used").arg(placeOf(reg, v.Name), QString::fromUtf8(e.what())));
     }
+}
+
+void TRWSetting::protectPlainPassword(gf::Registry& reg)
+{
+    if (Password.isEmpty() || Password.startsWith(QString::fromLatin1(DigestMarker)))
+        return;
+    try {
+        SetPassword(Password);
+    } catch (const gf::Error&) {
+        return; // the plain form still works; it is protected at the next chance
+    }
+    // One save of this value alone: the other values stay as the file has them.
+    if (reg.WriteString("Pwd", Password))
+        reg.Commit();
+}
+
+bool TRWSetting::Load()
+{
+    LoadNotes.clear();
+    gf::Registry reg = storeOf(RegistryFile);
+    if (!reg.OpenKey(KeyPath, false)) {
+        if (!reg.Problem().isEmpty())
+            note(reg.Problem() + "; the settings keep their defaults");
+        return false;
+    }
+    for (const SettingValue& v : SettingValues)
+        readValue(reg, v);
+    protectPlainPassword(reg);
     reg.CloseKey();
     return true;
 }
 
 bool TRWSetting::Save()
 {
-    gf::Registry reg = RegistryFile.isEmpty() ? gf::Registry() : gf::Registry(RegistryFile);
-    if (!reg.OpenKey(KeyPath, true))
+    SaveProblem.clear();
+    gf::Registry reg = storeOf(RegistryFile);
+    if (!reg.OpenKey(KeyPath, true)) {
+        SaveProblem = reg.Problem().isEmpty() ? QStringLiteral("the key '%1' cannot be stored").arg(KeyPath)
+                                              : reg.Problem();
         return false;
+    }
     bool staged = true;
     for (const SettingValue& v : SettingValues) {
         switch (v.Kind) {
@@ -107,7 +183,15 @@ bool TRWSetting::Save()
         }
     }
     // Nothing is written unless every value can be kept in the file.
-    return staged && reg.Commit();
+    if (!staged) {
+        SaveProblem = QStringLiteral("a value holds a line break, which the settings file cannot keep");
+        return false;
+    }
+    if (!reg.Commit()) {
+        SaveProblem = reg.Problem();
+        return false;
+    }
+    return true;
 }
 
 bool TRWSetting::CheckPassword(const QString& typed) const

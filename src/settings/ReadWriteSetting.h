@@ -8,7 +8,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <climits>
+
+namespace gf { class Registry; }
+struct SettingValue;
 
 class TRWSetting {
 public:
@@ -18,12 +23,19 @@ public:
     virtual ~TRWSetting();
 
     // Reads all fourteen values in table order. False, fields untouched, when the key is missing
-    // or cannot be opened. A missing number or flag throws gf::RegistryError after the values
-    // before it were taken over.
+    // or cannot be opened. A value that cannot be read (missing number or flag, wrong type,
+    // damaged line) takes its default and a number outside the dialog's range is clamped to it;
+    // each such repair is a line of LoadNotes, also written once to stderr. A plain-text
+    // password is replaced by its digest in the file (one save of that value alone).
     bool Load();
     // Writes all fourteen values. False when the key cannot be opened or created, or the file
-    // cannot be replaced; the stored settings are then as they were.
+    // cannot be replaced; the stored settings are then as they were and SaveProblem says why.
     bool Save();
+
+    // What the last Load repaired or could not read, one line each, naming file and line.
+    QStringList LoadNotes;
+    // Why the last Save failed.
+    QString SaveProblem;
 
     // True when typed, upper-cased (a to z only), matches the stored password.
     bool CheckPassword(const QString& typed) const;
@@ -52,6 +64,11 @@ public:
     // Begins every digest-form password. The dialog trims what it accepts, so no plain password
     // of this store begins with a blank.
     static constexpr const char* DigestMarker = " $gf1$";
+
+private:
+    void readValue(const gf::Registry& reg, const SettingValue& value);
+    void protectPlainPassword(gf::Registry& reg);
+    void note(const QString& line);
 };
 
 // Upper-cases a to z and leaves every other character as it is.
@@ -68,6 +85,8 @@ struct SettingValue {
     int Default;                      // Flag and Number
     const char* DefaultText;          // Text
     const char* Control;              // the dialog control that edits it; nullptr: none
+    int Min = INT_MIN;                // Number: the range the dialog can show and save
+    int Max = INT_MAX;
 };
 
 // In the order Load reads and Save writes them.

@@ -385,6 +385,9 @@ void TfSetting::FormShow()
         Project->ReadProjectRecord();
     Settings = std::make_unique<TRWSetting>(Project->ProjectName);
     Settings->Load();
+    if (!Settings->LoadNotes.isEmpty())
+        ShowMessage("Some settings could not be read and were reset; OK saves them again.\n\n"
+                    + Settings->LoadNotes.join('\n'));
 
     if (Project->HasDialogPicture) {
         QByteArray stream;
@@ -537,7 +540,10 @@ bool TfSetting::SaveSettings()
             break;
         }
     }
-    return Settings->Save();
+    if (Settings->Save())
+        return true;
+    ShowMessage("The settings could not be saved: " + Settings->SaveProblem);
+    return false;
 }
 
 void TfSetting::btnOKClick()

@@ -233,6 +233,7 @@ void TfRun::LoadShow()
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
     Project->ShowMessage = [this](const QString& text) { ShowMessageFn(text); };
+    Project->TraceLine = [](const QString& line) { gf::Trace(line); };
     Project->ReadProjectRecord();
 
     Settings = std::make_unique<TRWSetting>(Project->ProjectName, Options.RegistryFile);

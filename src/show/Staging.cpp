@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -100,6 +101,24 @@ QStringList splitLines(const QString& text)
 }
 
 QString fileNameText(const QByteArray& name) { return gf::DecodeCodePage(name, 1252); }
+
+// The size LoadPicture draws a picture of the given full size at, by size mode, on a show area
+// of sw x sh; what is decoded beyond it is never seen.
+QSize drawnSize(QSize full, int sizeMode, bool preview, int sw, int sh)
+{
+    const int margin = preview ? 4 : 50;
+    switch (sizeMode) {
+    case 1: return FitSize(full.width(), full.height(), std::max(sw - margin, 1), std::max(sh - margin, 1));
+    case 2: {
+        // The fill region is stretched over the whole area: the picture grows with it.
+        const QSize region = FillSize(full.width(), full.height(), sw, sh);
+        const double scale = std::max(double(sw) / std::max(region.width(), 1), double(sh) / std::max(region.height(), 1));
+        return QSize(int(std::ceil(full.width() * scale)), int(std::ceil(full.height() * scale)));
+    }
+    case 3: return QSize(sw, sh);
+    default: return full;
+    }
+}
 
 } // namespace
 
@@ -249,7 +268,8 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     return BackList[candidates[static_cast<size_t>(gf::Random(static_cast<int>(candidates.size())))]];
 }
 
-bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage)
+bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
+                              const PictureBudget& budget)
 {
     QByteArray stream;
     int type = item.PictureType;
@@ -258,7 +278,7 @@ bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QS
         return false;
     }
     QImage decoded;
-    DecodePicture(stream, decoded, type);
+    DecodePicture(stream, decoded, type, budget);
     if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
         return false;  // a type without a decoder: nothing to draw
     bitmap = rgb32(decoded);
@@ -281,7 +301,7 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
     const qsizetype at = pattern.indexOf(QLatin1String("%s"));
     const QString missing = at >= 0 ? pattern.replace(at, 2, name) : pattern;
     QImage bitmap;
-    if (!LoadItemBitmap(*picture, bitmap, missing))
+    if (!LoadItemBitmap(*picture, bitmap, missing, PictureBudget{}))
         return;
     const int bw = bitmap.width();
     const int bh = bitmap.height();
@@ -321,18 +341,19 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
 
 void TStaging::LoadPicture(const TPictureInfo& item)
 {
+    const int sw = std::max(Images.ShowWidth, 1);
+    const int sh = std::max(Images.ShowHeight, 1);
+    PictureBudget budget;
+    budget.DrawnSize = [&](QSize full) { return drawnSize(full, Project.PictureSizeMode, PreviewMode, sw, sh); };
     QImage bitmap;
-    if (!LoadItemBitmap(item, bitmap, QStringLiteral("File not found : ") + fileNameText(item.FileName)))
+    if (!LoadItemBitmap(item, bitmap, QStringLiteral("File not found : ") + fileNameText(item.FileName), budget))
         return;  // imgPicture, PictureLeft and PictureTop keep the previous picture
     const int bw = bitmap.width();
     const int bh = bitmap.height();
-    const int sw = std::max(Images.ShowWidth, 1);
-    const int sh = std::max(Images.ShowHeight, 1);
 
     switch (Project.PictureSizeMode) {
     case 1: {
-        const int margin = PreviewMode ? 4 : 50;
-        const QSize fit = FitSize(bw, bh, std::max(sw - margin, 1), std::max(sh - margin, 1));
+        const QSize fit = drawnSize(bitmap.size(), 1, PreviewMode, sw, sh);
         if (fit != bitmap.size())
             bitmap = stretched(bitmap, fit.width(), fit.height());
         break;

@@ -8,6 +8,7 @@
 
 #include "effects/ShowImages.h"
 #include "project/PictureInfo.h"
+#include "project/ProjectInfo.h"
 
 #include <QImage>
 #include <QPoint>
@@ -67,7 +68,8 @@ private:
     void Message(const QString& text);
     // Gives imgBK the show area's size (black) when it has another one.
     void EnsureBackground();
-    bool LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage);
+    bool LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
+                        const PictureBudget& budget);
 
     TProjectInfo& Project;
     TShowImages& Images;

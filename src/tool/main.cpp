@@ -10,25 +10,6 @@
 #include <exception>
 #include <vector>
 
-namespace gf::tool {
-namespace {
-std::vector<Command>& registry()
-{
-    static std::vector<Command> list;
-    return list;
-}
-} // namespace
-
-bool registerCommand(Command command)
-{
-    registry().push_back(std::move(command));
-    return true;
-}
-
-const std::vector<Command>& commands() { return registry(); }
-
-} // namespace gf::tool
-
 namespace {
 void printUsage(FILE* to)
 {

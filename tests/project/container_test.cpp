@@ -154,7 +154,7 @@ TEST_F(Container, ItemBlockSeparatorsZeroBytesAndErrors)
     const Case cases[] = {
         {"second record has no 0x7F", field(8, "a") + "\x7F" + field(8, "b"), 1, false},
         {"zero byte ends the block", field(8, "a") + "\x7F" + QByteArray("\0", 1) + field(8, "b") + "\x7F", 1, false},
-        {"empty records are items with defaults", "\x7F\x7F", 2, false},
+        {"records without a field are skipped", "\x7F\x80\x7F" + field(8, "a") + "\x7F\x7F" + QByteArray("\x05\x7F"), 1, false},
         {"bad int: earlier items stay", field(8, "a") + "\x7F" + field(35, "x") + "\x7F" + field(8, "c") + "\x7F", 1, true},
     };
     for (const Case& c : cases) {
@@ -172,6 +172,43 @@ TEST_F(Container, ItemBlockSeparatorsZeroBytesAndErrors)
             EXPECT_EQ(p->Items[0]->Caption, "a");
         }
     }
+}
+
+TEST_F(Container, EmptyRecordsAreSkippedAndTooManyItemsRefused)
+{
+    // 200,000 records without a field cost neither items nor time.
+    gf::test::ContainerParts parts;
+    parts.itemBlock = QByteArray(200000, '\x7F') + field(8, "real") + "\x7F";
+    auto p = open(gf::test::buildContainer(parts));
+    std::vector<QString> trace;
+    p->TraceLine = [&trace](const QString& line) { trace.push_back(line); };
+    p->ReadItemRecords();
+    ASSERT_EQ(p->Items.size(), 1u);
+    EXPECT_EQ(p->Items[0]->Caption, "real");
+    EXPECT_EQ(p->SkippedItemRecords, 200000);
+    EXPECT_EQ(trace, std::vector<QString>{"200000 item records without any field skipped"});
+
+    // Items that share the default effect list share its text too.
+    parts.itemBlock = (field(3, 0) + "\x7F").repeated(3);
+    p = open(gf::test::buildContainer(parts));
+    p->ReadItemRecords();
+    ASSERT_EQ(p->Items.size(), 3u);
+    EXPECT_EQ(p->Items[0]->EffectList.constData(), p->Items[2]->EffectList.constData());
+
+    const QByteArray record = field(3, 0) + "\x7F";
+    parts.itemBlock = record.repeated(MaxItems);
+    p = open(gf::test::buildContainer(parts));
+    p->ReadItemRecords();
+    EXPECT_EQ(p->Items.size(), size_t(MaxItems));
+    parts.itemBlock = record.repeated(MaxItems + 1);
+    p = open(gf::test::buildContainer(parts));
+    try {
+        p->ReadItemRecords();
+        ADD_FAILURE() << "no error";
+    } catch (const gf::ContainerError& e) {
+        EXPECT_STREQ(e.what(), "The show has 100001 items; at most 100000 can be shown");
+    }
+    EXPECT_TRUE(p->Items.empty());
 }
 
 TEST_F(Container, ProjectRecordLimits)

@@ -281,3 +281,42 @@ TEST_F(Tool, ExternalPicturesAndMediaAreNamedNotEmbedded)
     EXPECT_EQ(type, 15);
     EXPECT_FALSE(p.GetItemStream(1, stream, type));
 }
+
+TEST_F(Tool, ExtractWritesOnlyWhatTheShowHolds)
+{
+    file("secret.txt", "local secret");
+    gf::test::ContainerParts parts;
+    parts.payloads = {"p0", "p1", "p2"};
+    using gf::test::field;
+    parts.itemRecords = {field(2, "/etc/passwd") + field(3, 2), field(2, "/proc/self/environ") + field(3, 2),
+                         field(2, "..\\secret.txt") + field(3, 2)};
+    parts.projectRecord = field(38, "0") + field(39, "0") + field(1, path("secret.txt").toUtf8());
+    file("show.bin", gf::test::buildContainer(parts));
+    QDir().mkpath(path("sub/out"));
+    QFile::copy(path("secret.txt"), path("sub/secret.txt"));
+    const ToolRun r = tool({"extract", path("show.bin"), "-d", path("sub/out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(path("sub/out")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+    for (const QString& line : {QString("item 0: /etc/passwd: not embedded; nothing written"),
+                                QString("item 1: /proc/self/environ: not embedded; nothing written"),
+                                QString("item 2: ..\\secret.txt: not embedded; nothing written"),
+                                "music 0: " + path("secret.txt") + ": not embedded; nothing written"})
+        EXPECT_TRUE(r.out.contains(line.toUtf8())) << line.toStdString() << " / " << r.out.toStdString();
+}
+
+TEST_F(Tool, ExtractLeavesNoPartFileWhenAWriteFails)
+{
+    gf::test::ContainerParts parts;
+    parts.payloads = {"small", QByteArray(64 * 1024, 'x')};
+    using gf::test::field;
+    parts.itemRecords = {field(2, "small.png") + field(3, 5), field(2, "big.png") + field(3, 64 * 1024)};
+    file("show.bin", gf::test::buildContainer(parts));
+    // A file size limit stands in for a full disk: writes past 8 KB fail (SIGXFSZ ignored).
+    QProcess p;
+    p.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" extract \"$1\" -d \"$2\"",
+                        QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), path("show.bin"), path("out")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot write 'big.png'"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"small.png"});
+}

@@ -109,11 +109,12 @@ TEST_F(RegistryTest, DamagedFileKeepsItsLinesAndReportsOnlyWhatIsAskedFor)
     // The value of another root and the one under a broken header belong to no key here.
     EXPECT_EQ(errorOf([&] { r.ReadInteger("Max Run Time"); }), "Failed to get data for 'Max Run Time'");
     EXPECT_EQ(errorOf([&] { r.ReadInteger("Orphan"); }), "Failed to get data for 'Orphan'");
-    for (const char* name : {"Bad number", "Open string"}) {
-        const std::string message = errorOf([&] { r.ReadInteger(name); });
-        EXPECT_NE(message.find(std::string("Damaged data for '") + name + "'"), std::string::npos) << message;
-        EXPECT_NE(message.find("line"), std::string::npos) << message;
+    for (const auto& [name, line] : {std::pair{"Bad number", 8}, std::pair{"Open string", 9}}) {
+        EXPECT_EQ(errorOf([&] { r.ReadInteger(name); }), std::string("Damaged data for '") + name + "'");
+        EXPECT_EQ(r.LineOf(name), line) << name;
     }
+    EXPECT_EQ(r.LineOf("Good"), 6);
+    EXPECT_EQ(r.LineOf("Missing"), 0);
     EXPECT_THROW(r.ReadString("Open string"), RegistryError);
 
     // Saving replaces only the values written; every other line stays byte for byte.
@@ -143,6 +144,58 @@ TEST_F(RegistryTest, FileThatCannotBeWrittenOrReadGivesNoKey)
     // A key name that would break the file's line structure is refused.
     Registry r(dir.filePath("other.reg"));
     EXPECT_FALSE(r.OpenKey("Software\\lumenvale\\Sun]\n[HKEY_LOCAL_MACHINE\\X", true));
+}
+
+TEST_F(RegistryTest, Utf16ExportIsReadAndTheFirstSaveKeepsItAsBackup)
+{
+    const QString text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\lumenvale\\Sunset]\r\n"
+                         "\"Max Run Time\"=dword:0000000a\r\n\"Key Value\"=\"\u00e9\"\r\n";
+    for (const bool little : {true, false}) {
+        QByteArray utf16 = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (QChar c : text) {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            utf16 += little ? low : high;
+            utf16 += little ? high : low;
+        }
+        writeAll(path(), utf16);
+        QFile::remove(path() + ".bak");
+
+        Registry r(path());
+        ASSERT_TRUE(r.OpenKey("Software\\lumenvale\\Sunset", false)) << little;
+        EXPECT_EQ(r.ReadInteger("Max Run Time"), 10);
+        EXPECT_EQ(r.ReadString("Key Value"), QString("\u00e9"));
+        ASSERT_TRUE(r.WriteInteger("Max Run Time", 11));
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(readAll(path() + ".bak"), utf16) << "the original, byte for byte";
+        const QByteArray saved = readAll(path());
+        EXPECT_TRUE(saved.startsWith("Windows Registry Editor Version 5.00\r\n")) << "one encoding: UTF-8";
+        EXPECT_TRUE(saved.contains("\"Max Run Time\"=dword:0000000b\n"));
+        EXPECT_TRUE(saved.contains("\"Key Value\"=\"\xC3\xA9\"\r\n"));
+
+        // Later saves have nothing left to convert: the backup stays the UTF-16 original.
+        ASSERT_TRUE(r.WriteInteger("Max Run Time", 12));
+        ASSERT_TRUE(r.Commit());
+        EXPECT_EQ(readAll(path() + ".bak"), utf16);
+    }
+}
+
+TEST_F(RegistryTest, OversizedFileIsNamedAsTheProblem)
+{
+    QByteArray big = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\lumenvale\\Sunset]\n";
+    big += QByteArray(Registry::MaxFileBytes, ';');
+    writeAll(path(), big);
+    Registry r(path());
+    EXPECT_FALSE(r.OpenKey("Software\\lumenvale\\Sunset", false));
+    EXPECT_EQ(r.Problem(), "'" + path() + "' is larger than 16 MB");
+    EXPECT_FALSE(r.OpenKey("Software\\lumenvale\\Sunset", true));
+    EXPECT_EQ(r.Problem(), "'" + path() + "' is larger than 16 MB");
+    EXPECT_EQ(readAll(path()).size(), big.size());
+
+    // A key or file that is merely missing is no problem to report.
+    Registry fresh(dir.filePath("conf/fresh.reg"));
+    EXPECT_FALSE(fresh.OpenKey("Software\\lumenvale\\Sunset", false));
+    EXPECT_TRUE(fresh.Problem().isEmpty());
 }
 
 // Saves all values of key with the same counter, plus a large text so the write takes a while.

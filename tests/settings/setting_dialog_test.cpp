@@ -288,7 +288,7 @@ TEST_F(SettingDialogTest, SavingFollowsThePasswordBoxes)
     }
 }
 
-TEST_F(SettingDialogTest, FailedSaveKeepsTheDialogOpenWithoutAMessage)
+TEST_F(SettingDialogTest, FailedSaveKeepsTheDialogOpenAndSaysWhy)
 {
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -300,9 +300,60 @@ TEST_F(SettingDialogTest, FailedSaveKeepsTheDialogOpenWithoutAMessage)
     child<QPushButton>(*d, "btnOK")->click();
     d->Save1Click();
     EXPECT_FALSE(accepted);
-    EXPECT_TRUE(messages.empty());
+    const QString problem = "'" + dir.filePath("blocker/registry.reg") + "' cannot be read: Not a directory";
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(messages[0].endsWith(problem + "; the settings keep their defaults")) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], "The settings could not be saved: " + problem);
+    EXPECT_EQ(messages[2], messages[1]);
     child<QPushButton>(*d, "btnCancel")->click();
     EXPECT_EQ(d->result(), QDialog::Rejected);
+}
+
+TEST_F(SettingDialogTest, DamagedValueIsNotedAndOkWritesItAgain)
+{
+    {
+        TRWSetting seed("Sunset.ssp");
+        seed.EscKey = false;
+        seed.MaxRunTime = 30;
+        ASSERT_TRUE(seed.Save());
+    }
+    QFile f(dir.filePath("registry.reg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace("\"Max Run Time\"=dword:0000001e", "\"Max Run Time\"=dword:zz");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+
+    auto d = open(project());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(dir.filePath("registry.reg") + ", line 17: Damaged data for 'Max Run Time'"))
+        << messages[0].toStdString();
+    EXPECT_FALSE(child<QCheckBox>(*d, "ckbEscKey")->isChecked()) << "the other values still load";
+    EXPECT_EQ(child<QSpinBox>(*d, "udMaxRunTime")->value(), 60);
+    child<QPushButton>(*d, "btnOK")->click();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    const TRWSetting after = stored();
+    EXPECT_TRUE(after.LoadNotes.isEmpty());
+    EXPECT_EQ(after.MaxRunTime, 60);
+    EXPECT_FALSE(after.EscKey);
+}
+
+TEST_F(SettingDialogTest, OversizedFileIsNotedAndSavingSaysItFailed)
+{
+    QFile f(dir.filePath("registry.reg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\lumenvale\\Sunset]\n");
+    f.write(QByteArray(17 * 1024 * 1024, ';'));
+    f.close();
+    auto d = open(project());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("is larger than 16 MB")) << messages[0].toStdString();
+    child<QPushButton>(*d, "btnOK")->click();
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], "The settings could not be saved: '" + dir.filePath("registry.reg") + "' is larger than 16 MB");
 }
 
 TEST_F(SettingDialogTest, TrackBarMirrorsSensitivityAndControlsClampTheirRanges)

@@ -26,6 +26,8 @@ int readBytes(GifFileType* gif, GifByteType* out, int length)
 {
     auto* src = static_cast<Source*>(gif->UserData);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), src->size - src->pos);
+    if (n == 0)
+        return 0; // an empty payload may have no data pointer at all
     std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
     return static_cast<int>(n);
@@ -63,6 +65,8 @@ std::array<QRgb, 256> paletteOf(const ColorMapObject* map)
 
 QImage ReadGif(QByteArrayView data)
 {
+    if (data.isEmpty())
+        fail(Fmt, "truncated data");
     Source src {reinterpret_cast<const GifByteType*>(data.data()), static_cast<std::size_t>(data.size()), 0};
     int err = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, readBytes, &err));

@@ -1,7 +1,8 @@
 // JPEG reader over libjpeg-turbo's libjpeg API: baseline, progressive, greyscale, RGB, CMYK
 // and YCCK (Adobe-inverted or plain). libjpeg's fatal errors would call exit(); our error
 // manager throws instead, and its warnings are dropped except a premature end of data,
-// which is an error here rather than a grey-filled picture.
+// which is an error here rather than a grey-filled picture. A picture far larger than it is
+// drawn is decoded by libjpeg's DCT scaling, which skips most of the work of a full decode.
 #include "platform/readers/Readers.h"
 #include "platform/readers/ReaderSupport.h"
 
@@ -58,9 +59,28 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
+// Picks the DCT scale n/8: the smallest that still covers the drawn size, for a picture more
+// than twice as large as drawn on both sides; full size otherwise.
+void chooseScale(jpeg_decompress_struct& cinfo, const DrawnSizeFn& drawnSize)
+{
+    if (!drawnSize)
+        return;
+    const QSize drawn = drawnSize(QSize(int(cinfo.image_width), int(cinfo.image_height)));
+    if (drawn.isEmpty() || cinfo.image_width <= 2u * unsigned(drawn.width())
+        || cinfo.image_height <= 2u * unsigned(drawn.height()))
+        return;
+    cinfo.scale_denom = 8;
+    for (unsigned n = 1; n <= 8; ++n) {
+        cinfo.scale_num = n;
+        jpeg_calc_output_dimensions(&cinfo);
+        if (cinfo.output_width >= unsigned(drawn.width()) && cinfo.output_height >= unsigned(drawn.height()))
+            return;
+    }
+}
+
 } // namespace
 
-QImage ReadJpeg(QByteArrayView data)
+QImage ReadJpeg(QByteArrayView data, const DrawnSizeFn& drawnSize)
 {
     if (data.size() < 4)
         fail(Fmt, "truncated data");
@@ -72,7 +92,8 @@ QImage ReadJpeg(QByteArrayView data)
     // Progressive files keep every coefficient in memory; cap what libjpeg may take for that.
     cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
 
-    QImage image = makeImage(Fmt, cinfo.image_width, cinfo.image_height);
+    // The readers' own cap holds for the file; a budget, if any, for what is decoded.
+    checkSize(Fmt, cinfo.image_width, cinfo.image_height, MaxPixels);
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cmyk) {
         cinfo.out_color_space = JCS_CMYK;
@@ -80,6 +101,9 @@ QImage ReadJpeg(QByteArrayView data)
         // Straight into the QImage's 0xffRRGGBB words.
         cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     }
+    chooseScale(cinfo, drawnSize);
+    jpeg_calc_output_dimensions(&cinfo);
+    QImage image = makeImage(Fmt, cinfo.output_width, cinfo.output_height);
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != static_cast<JDIMENSION>(image.width())
         || cinfo.output_height != static_cast<JDIMENSION>(image.height()))
@@ -114,5 +138,7 @@ QImage ReadJpeg(QByteArrayView data)
     // scan line still gives the whole picture.
     return image;
 }
+
+QImage ReadJpeg(QByteArrayView data) { return ReadJpeg(data, DrawnSizeFn()); }
 
 } // namespace gf::readers

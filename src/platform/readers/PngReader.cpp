@@ -93,7 +93,7 @@ bool decodeRows(Source& src, QImage& image, std::vector<png_bytep>& rows)
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-    if (std::uint64_t(width) * height > std::uint64_t(MaxPixels))
+    if (std::uint64_t(width) * height > std::uint64_t(PixelBudget::Current()))
         png_error(png, "image too large");
     // Filtered rows of a non-interlaced image: the least the image data must inflate to.
     const std::uint64_t channels = png_get_channels(png, info);

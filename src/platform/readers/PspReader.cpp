@@ -187,7 +187,7 @@ void decodeChannel(QByteArrayView src, int compression, Raster& r, int slot)
 Raster makeRaster(int width, int height)
 {
     if (width < 0 || height < 0 || width > MaxSide || height > MaxSide
-        || std::int64_t(width) * height > MaxPixels)
+        || std::int64_t(width) * height > PixelBudget::Current())
         fail(Fmt, "invalid bitmap size " + std::to_string(width) + "x" + std::to_string(height));
     Raster r;
     r.width = width;

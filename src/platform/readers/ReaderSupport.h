@@ -1,9 +1,10 @@
 // Shared helpers of the image readers: a bounds-checked little/big-endian byte cursor and the
 // one size-capped way to make the output image, so no reader allocates more than a picture
-// of at most 16,384 pixels a side and 2^28 pixels in all.
+// of at most 16,384 pixels a side and 2^28 pixels in all (or the thread's PixelBudget).
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/readers/Readers.h"
 
 #include <QByteArrayView>
 #include <QImage>
@@ -12,22 +13,26 @@
 
 namespace gf::readers {
 
-inline constexpr int MaxSide = 16384;
-inline constexpr std::int64_t MaxPixels = std::int64_t(1) << 28;
-
 // Throws DecodeError("<format>: <what>").
 [[noreturn]] inline void fail(const char* format, const std::string& what)
 {
     throw DecodeError(std::string(format) + ": " + what);
 }
 
-// Checks the size against the caps, then allocates a Format_RGB32 image filled with black.
-inline QImage makeImage(const char* format, std::int64_t width, std::int64_t height)
+// Throws unless width x height is a positive size within MaxSide a side and maxPixels in all.
+inline void checkSize(const char* format, std::int64_t width, std::int64_t height,
+                      std::int64_t maxPixels = PixelBudget::Current())
 {
     if (width <= 0 || height <= 0)
         fail(format, "invalid image size " + std::to_string(width) + "x" + std::to_string(height));
-    if (width > MaxSide || height > MaxSide || width * height > MaxPixels)
+    if (width > MaxSide || height > MaxSide || width * height > maxPixels)
         fail(format, "image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+}
+
+// Checks the size against the caps, then allocates a Format_RGB32 image filled with black.
+inline QImage makeImage(const char* format, std::int64_t width, std::int64_t height)
+{
+    checkSize(format, width, height);
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (image.isNull())
         fail(format, "out of memory");

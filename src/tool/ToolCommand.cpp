@@ -1,0 +1,21 @@
+// The table of glintforge-tool's sub-commands, filled at static-initialisation time.
+#include "tool/ToolCommand.h"
+
+namespace gf::tool {
+namespace {
+std::vector<Command>& registry()
+{
+    static std::vector<Command> list;
+    return list;
+}
+} // namespace
+
+bool registerCommand(Command command)
+{
+    registry().push_back(std::move(command));
+    return true;
+}
+
+const std::vector<Command>& commands() { return registry(); }
+
+} // namespace gf::tool
