@@ -4,7 +4,7 @@
 // separators, no leading dots, no control characters, and an existing file is never replaced.
 #include "platform/Errors.h"
 #include "project/ProjectInfo.h"
-#include "tool/ShowText.h"
+#include "tool/ShowManifest.h"
 #include "tool/ToolCommand.h"
 
 #include <QDir>
@@ -15,13 +15,13 @@
 
 namespace {
 
-QString safeName(QByteArrayView stored, const QString& fallback)
+QString safeName(const TProjectInfo& project, QByteArrayView stored, const QString& fallback)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < stored.size(); ++i)
         if (stored[i] == '\\' || stored[i] == '/' || stored[i] == ':')
             start = i + 1;
-    QString name = gf::tool::decodeText(stored.sliced(start), gf::tool::DefaultCodePage);
+    QString name = project.DecodeText(stored.sliced(start));
     for (QChar& c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = QLatin1Char('_');
@@ -66,10 +66,9 @@ private:
 int runExtract(const QStringList& args)
 {
     if (args.size() != 3 || args[1] != QLatin1String("-d"))
-        throw gf::Error("usage: glintforge-tool extract SHOW -d DIR");
+        throw gf::tool::UsageError("needs SHOW -d DIR");
+    gf::tool::checkShowTrailer(args[0]);
     TProjectInfo project(args[0]);
-    if (!project.IsOpen())
-        throw gf::Error("cannot open '" + args[0].toStdString() + "'");
     project.ReadProjectRecord();
     project.ReadItemRecords();
     if (!QDir().mkpath(args[2]))
@@ -91,21 +90,21 @@ int runExtract(const QStringList& args)
         int type = 0;
         const bool ok = project.GetItemStream(static_cast<int>(k), stream, type);
         report(QStringLiteral("item %1").arg(k), ok, stream,
-               safeName(project.Items[k]->FileName, QStringLiteral("item-%1").arg(k)));
+               safeName(project, project.Items[k]->FileName, QStringLiteral("item-%1").arg(k)));
     }
     const auto& offsets = project.Position->PayloadOffsets;
     if (offsets.size() >= 2 && offsets.back() > offsets[offsets.size() - 2]) {
         QByteArray stream;
         int type = 0;
         const bool ok = project.GetDialogPicture(stream, type);
-        report(QStringLiteral("dialog picture"), ok, stream, safeName(project.DialogPictureName, QStringLiteral("dialog-picture")));
+        report(QStringLiteral("dialog picture"), ok, stream, safeName(project, project.DialogPictureName, QStringLiteral("dialog-picture")));
     }
     if (project.MediaEmbedded) {
         for (size_t k = 0; k < project.MusicFiles.size(); ++k) {
             QByteArray stream;
             const bool ok = project.GetMusicStream(static_cast<int>(k), stream);
             report(QStringLiteral("music %1").arg(k), ok, stream,
-                   safeName(project.MusicFiles[k], QStringLiteral("music-%1").arg(k)));
+                   safeName(project, project.MusicFiles[k], QStringLiteral("music-%1").arg(k)));
         }
     }
     return failures == 0 ? 0 : 1;
