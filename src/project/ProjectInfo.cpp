@@ -138,10 +138,15 @@ int TProjectInfo::ItemFontCodePage() const
         FileHandle->ReadAt(Position->ItemsStart, length, block) > 0) {
         QByteArrayView text = gf::records::untilZero(block);
         for (qsizetype end; (end = text.indexOf(gf::records::RecordSeparator)) >= 0; text = text.sliced(end + 1)) {
+            std::optional<int> caption, notes; // the caption font first, as with read items
             gf::records::forEachField(text.first(end), [&](int tag, QByteArrayView value) {
-                if (tag == 9 || tag == 19)
-                    consider(numberIn(value));
+                if (tag == 9)
+                    caption = numberIn(value);
+                else if (tag == 19)
+                    notes = numberIn(value);
             });
+            consider(caption);
+            consider(notes);
         }
     }
     return found ? found : 1252;
