@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <turbojpeg.h>
@@ -14,7 +15,7 @@
 namespace gf::tool {
 namespace {
 
-constexpr qint64 ExifHeadBytes = 256 * 1024; // an APP1 segment is at most 64 KiB, after a few others
+constexpr qint64 ExifHeadBytes = 128 * 1024; // an APP1 segment is at most 64 KiB, after a few others
 constexpr int ReencodeQuality = 95;
 
 using ExifDataPtr = std::unique_ptr<ExifData, decltype(&exif_data_unref)>;
@@ -177,7 +178,9 @@ PhotoExif readPhotoExif(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return parsePhotoExif(file.read(ExifHeadBytes));
+    static QByteArray head(ExifHeadBytes, Qt::Uninitialized); // one buffer for every photo
+    const qint64 n = file.read(head.data(), head.size());
+    return parsePhotoExif(QByteArrayView(head.constData(), std::max<qint64>(n, 0)));
 }
 
 UprightJpeg uprightJpeg(QByteArrayView jpeg, int orientation)

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <turbojpeg.h>
 
 namespace gf::tool {
 namespace {
 
-constexpr qint64 HeadBytes = 1 << 20;           // holds the header of nearly every JPEG
+constexpr qint64 ChunkBytes = 1 << 20;
+constexpr qint64 HeadBytes = 256 * 1024;         // holds the header of nearly every JPEG
 constexpr qint64 MaxWholeHeaderBytes = 64 << 20; // past this a JPEG without a frame in sight is refused
 constexpr int MaxSide = 65500;                   // JPEG's own limit
 
@@ -53,26 +55,35 @@ int typeBySignature(QByteArrayView head)
 // Targa, Dr. Halo CUT and RLA carry no signature: their extension is all there is.
 bool hasNoSignature(int type) { return type == 6 || type == 10 || type == 12; }
 
-QByteArray readHead(const QString& path, qint64 bytes)
+// The first bytes of a file, in a buffer kept for the whole run (valid until the next call).
+QByteArrayView readHead(const QString& path)
 {
+    static QByteArray head(HeadBytes, Qt::Uninitialized);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw gf::Error(file.errorString().toStdString());
-    return file.read(bytes);
+    return QByteArrayView(head.constData(), std::max<qint64>(file.read(head.data(), head.size()), 0));
+}
+
+// One read buffer for the whole run: every fresh megabyte would cost its page faults again.
+QByteArray& scratch()
+{
+    static QByteArray buffer(ChunkBytes, Qt::Uninitialized);
+    return buffer;
 }
 
 // Sequential reading in large chunks, with a fast search for the byte that starts a marker.
 class ByteStream {
 public:
-    explicit ByteStream(QFile& file) : file_(file) {}
+    explicit ByteStream(QFile& file) : file_(file), buf_(scratch()) {}
 
-    int get() { return pos_ < buf_.size() || refill() ? uchar(buf_[pos_++]) : -1; }
+    int get() { return pos_ < end_ || refill() ? uchar(buf_[pos_++]) : -1; }
     bool skip(qint64 n)
     {
         while (n > 0) {
-            if (pos_ == buf_.size() && !refill())
+            if (pos_ == end_ && !refill())
                 return false;
-            const qint64 k = std::min<qint64>(n, buf_.size() - pos_);
+            const qint64 k = std::min<qint64>(n, end_ - pos_);
             pos_ += k;
             n -= k;
         }
@@ -82,28 +93,28 @@ public:
     bool skipPastFF()
     {
         for (;;) {
-            if (pos_ == buf_.size() && !refill())
+            if (pos_ == end_ && !refill())
                 return false;
-            const auto* at = static_cast<const char*>(std::memchr(buf_.constData() + pos_, 0xFF, size_t(buf_.size() - pos_)));
+            const auto* at = static_cast<const char*>(std::memchr(buf_.constData() + pos_, 0xFF, size_t(end_ - pos_)));
             if (at) {
                 pos_ = at - buf_.constData() + 1;
                 return true;
             }
-            pos_ = buf_.size();
+            pos_ = end_;
         }
     }
 
 private:
     bool refill()
     {
-        buf_ = file_.read(1 << 20);
+        end_ = std::max<qint64>(file_.read(buf_.data(), buf_.size()), 0);
         pos_ = 0;
-        return !buf_.isEmpty();
+        return end_ > 0;
     }
 
     QFile& file_;
-    QByteArray buf_;
-    qsizetype pos_ = 0;
+    QByteArray& buf_;
+    qsizetype pos_ = 0, end_ = 0;
 };
 
 // The player's JPEG reader passes over damaged picture data but fails on a damaged segment
@@ -149,24 +160,29 @@ QString jpegStructureProblem(const QString& path)
     }
 }
 
-QString jpegHeaderProblem(const QString& path, QByteArray head)
+QString jpegHeaderProblem(const QString& path, QByteArrayView head)
 {
     const qint64 size = QFileInfo(path).size();
     tjhandle tj = tjInitDecompress();
     if (!tj)
         throw gf::Error("cannot start the JPEG library");
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    bool parsed = false;
     auto readHeader = [&] {
-        return tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(head.constData()),
-                                   static_cast<unsigned long>(head.size()), &width, &height, &subsampling,
-                                   &colorspace) == 0;
+        // A header cut short may read as one of 0 x 0 pixels.
+        parsed = tjDecompressHeader3(tj, reinterpret_cast<const unsigned char*>(head.constData()),
+                                     static_cast<unsigned long>(head.size()), &width, &height, &subsampling,
+                                     &colorspace) == 0;
+        return parsed && width > 0 && height > 0;
     };
     bool ok = readHeader();
-    if (!ok && size > head.size() && size <= MaxWholeHeaderBytes) {
-        head = readHead(path, size);
+    QFile file(path);
+    if (!ok && size > head.size() && size <= MaxWholeHeaderBytes && file.open(QIODevice::ReadOnly)) {
+        const QByteArray whole = file.readAll(); // a header behind large leading segments
+        head = whole;
         ok = readHeader();
     }
-    const QString why = ok ? QString() : QString::fromUtf8(tjGetErrorStr2(tj));
+    const QString why = ok ? QString() : parsed ? QStringLiteral("no frame header") : QString::fromUtf8(tjGetErrorStr2(tj));
     tjDestroy(tj);
     if (!ok)
         return "not a readable JPEG (" + why + ")";
@@ -207,9 +223,15 @@ MediaKind mediaKindOf(const QString& fileName)
 
 PictureCheck checkPicture(const QString& path, int type)
 {
+    // A folder's pictures are checked when they are found and again when the manifest is
+    // planned; once is enough.
+    static std::map<std::pair<QString, int>, PictureCheck> checked;
+    const auto key = std::make_pair(QFileInfo(path).absoluteFilePath(), type);
+    if (const auto it = checked.find(key); it != checked.end())
+        return it->second;
     PictureCheck check;
     try {
-        const QByteArray head = readHead(path, HeadBytes);
+        const QByteArrayView head = readHead(path);
         if (type == 0) {
             type = typeBySignature(head);
             const int byName = PictureTypeOf(QFileInfo(path).fileName().toUtf8());
@@ -226,6 +248,7 @@ PictureCheck checkPicture(const QString& path, int type)
     } catch (const gf::Error& e) {
         check.problem = QString::fromUtf8(e.what());
     }
+    checked.emplace(key, check);
     return check;
 }
 
