@@ -190,7 +190,47 @@ int CodePageOfCharset(int charset)
     }
 }
 
+int CharsetOfCodePage(int codePage)
+{
+    for (int charset : {128, 129, 134, 136, 161, 162, 177, 178, 186, 204, 222, 238})
+        if (CodePageOfCharset(charset) == codePage)
+            return charset;
+    return 0;
+}
+
 bool IsSupportedCodePage(int codePage) { return findPage(codePage) != nullptr; }
+
+int CodePageFromName(QStringView name)
+{
+    static const std::map<QString, int> aliases = {
+        {"shift_jis", 932}, {"shift-jis", 932}, {"sjis", 932}, {"windows-31j", 932},
+        {"gbk", 936},       {"gb2312", 936},    {"big5", 950},  {"euc-kr", 949},
+        {"uhc", 949},       {"tis-620", 874},
+    };
+    const QString n = name.trimmed().toString().toLower();
+    if (const auto it = aliases.find(n); it != aliases.end())
+        return it->second;
+    QStringView digits = n;
+    for (const char* prefix : {"windows-", "cp", "ms"}) {
+        if (digits.startsWith(QLatin1String(prefix))) {
+            digits = digits.sliced(qstrlen(prefix));
+            break;
+        }
+    }
+    bool ok = false;
+    const int codePage = digits.toInt(&ok);
+    return ok && !digits.startsWith(u'+') && IsSupportedCodePage(codePage) ? codePage : 0;
+}
+
+QString CodePageName(int codePage)
+{
+    const PageInfo* info = findPage(codePage);
+    if (!info)
+        throw Error("code page " + std::to_string(codePage) + " is not supported");
+    // The double-byte pages go by their short names; ICU's own name for 932 is windows-31j.
+    const bool doubleByte = info->leads[0].first <= info->leads[0].last;
+    return (doubleByte ? QStringLiteral("cp") : QStringLiteral("windows-")) + QString::number(codePage);
+}
 
 QString DecodeCodePage(QByteArrayView bytes, int codePage)
 {

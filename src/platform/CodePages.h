@@ -18,8 +18,17 @@ namespace gf {
 // unknown character sets read as Windows-1252.
 int CodePageOfCharset(int charset);
 
+// The font character set that names a code page (0 for 1252, 204 for 1251, ...).
+int CharsetOfCodePage(int codePage);
+
 // True for the code pages listed above.
 bool IsSupportedCodePage(int codePage);
+
+// The supported code page a name stands for: "windows-1251", "cp1251", "1251", "cp932",
+// "shift_jis", "gbk", "big5", "euc-kr" (any case); 0 for anything else.
+int CodePageFromName(QStringView name);
+// The name tools print for a supported code page: "windows-1251", "cp932", ...
+QString CodePageName(int codePage);
 
 // Decodes bytes typed in codePage. Throws gf::Error for an unsupported code page.
 QString DecodeCodePage(QByteArrayView bytes, int codePage);

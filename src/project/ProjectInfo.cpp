@@ -3,6 +3,7 @@
 // are never larger than what the file holds at that offset.
 #include "project/ProjectInfo.h"
 
+#include "platform/CodePages.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/ShowFile.h"
@@ -12,7 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <optional>
 
 namespace {
 constexpr qint64 CopyChunkBytes = 409600;
@@ -37,12 +38,16 @@ bool saveStream(const QString& name, const QByteArray& stream)
     return true;
 }
 
-QString decodeWindows1252(QByteArrayView text)
+int forcedCodePage = 0;
+
+// A record value as a number, or nothing when it is not a decimal 32-bit integer.
+std::optional<int> numberIn(QByteArrayView value)
 {
-    QStringDecoder decoder("windows-1252");
-    if (!decoder.isValid())
-        return QString::fromLatin1(text);
-    return decoder(text);
+    try {
+        return gf::records::toInt(value);
+    } catch (const gf::ConvertError&) {
+        return std::nullopt;
+    }
 }
 } // namespace
 
@@ -82,10 +87,15 @@ void TProjectInfo::ReadProjectRecord()
 void TProjectInfo::ApplyProjectRecord(QByteArrayView record)
 {
     gf::records::forEachField(record, [this](int tag, QByteArrayView value) {
-        if (tag >= gf::records::FirstTextTag && tag < gf::records::FirstTextTag + gf::records::TextCount)
+        if (tag >= gf::records::FirstTextTag && tag < gf::records::FirstTextTag + gf::records::TextCount) {
             Texts[static_cast<size_t>(tag - gf::records::FirstTextTag)] = value.toByteArray();
-        else
+        } else if (tag == gf::records::CodePageTag) {
+            // An unknown or damaged value is ignored, never an error: the show reads as before.
+            const std::optional<int> codePage = numberIn(value);
+            RecordedCodePage = codePage && gf::IsSupportedCodePage(*codePage) ? *codePage : 0;
+        } else {
             gf::records::applyField(gf::records::projectFields(), *this, tag, value);
+        }
     });
 }
 
@@ -112,6 +122,59 @@ bool hasField(QByteArrayView record)
 }
 
 } // namespace
+
+void TProjectInfo::ForceCodePage(int codePage) { forcedCodePage = codePage; }
+
+int TProjectInfo::TextCodePage() const
+{
+    if (forcedCodePage)
+        return forcedCodePage;
+    if (RecordedCodePage)
+        return RecordedCodePage;
+    if (fontCodePage_ == 0)
+        fontCodePage_ = ItemFontCodePage();
+    return fontCodePage_;
+}
+
+QString TProjectInfo::DecodeText(QByteArrayView bytes) const
+{
+    return gf::DecodeCodePage(bytes, TextCodePage());
+}
+
+// Shows made before the code page was recorded were typed in the code page of their fonts.
+// The item block is scanned for the two font character sets without reading the items, so
+// the settings dialog (which never reads them) decides as the run window does; a damaged
+// value there is not this question's error and is passed over.
+int TProjectInfo::ItemFontCodePage() const
+{
+    int found = 0;
+    auto consider = [&found](std::optional<int> charset) {
+        if (!found && charset && gf::CodePageOfCharset(*charset) != 1252)
+            found = gf::CodePageOfCharset(*charset);
+    };
+    for (const auto& item : Items) {
+        consider(item->CaptionFont.Charset);
+        consider(item->NotesFont.Charset);
+    }
+    const qint64 length = qint64(Position->ProjectStart) - Position->ItemsStart;
+    QByteArray block;
+    if (Items.empty() && IsOpen() && length > 0 && Position->ItemsStart >= 0 &&
+        FileHandle->ReadAt(Position->ItemsStart, length, block) > 0) {
+        QByteArrayView text = gf::records::untilZero(block);
+        for (qsizetype end; (end = text.indexOf(gf::records::RecordSeparator)) >= 0; text = text.sliced(end + 1)) {
+            std::optional<int> caption, notes; // the caption font first, as with read items
+            gf::records::forEachField(text.first(end), [&](int tag, QByteArrayView value) {
+                if (tag == 9)
+                    caption = numberIn(value);
+                else if (tag == 19)
+                    notes = numberIn(value);
+            });
+            consider(caption);
+            consider(notes);
+        }
+    }
+    return found ? found : 1252;
+}
 
 void TProjectInfo::ReadItemRecords()
 {
@@ -263,12 +326,12 @@ QString TProjectInfo::ExtractMusic(int k)
     }
     const QString name = LocalFileName(stored);
     if (!QFileInfo(name).isFile()) {
-        QString pattern = decodeWindows1252(Texts[44]);
+        QString pattern = DecodeText(Texts[44]);
         if (pattern.isEmpty())
             pattern = QStringLiteral("File not found : %s");
         const qsizetype at = pattern.indexOf(QLatin1String("%s"));
         if (at >= 0)
-            pattern.replace(at, 2, decodeWindows1252(stored));
+            pattern.replace(at, 2, DecodeText(stored));
         if (ShowMessage)
             ShowMessage(pattern);
         return QString();
@@ -298,7 +361,7 @@ QString TProjectInfo::ExtractMedia(int index)
     const QString name = LocalFileName(stored);
     if (!QFileInfo(name).isFile()) {
         if (ShowMessage)
-            ShowMessage(QStringLiteral("File not found : ") + decodeWindows1252(stored));
+            ShowMessage(QStringLiteral("File not found : ") + DecodeText(stored));
         return QString();
     }
     return name;
@@ -316,9 +379,9 @@ const std::vector<FieldDef<TProjectInfo>>& projectFields()
         {2, nullptr, K::Int, nullptr},
         {3, "RandomPosition", K::Bool, [](P& p) -> Ref { return &p.RandomPosition; }},
         {4, "RandomOrder", K::Bool, [](P& p) -> Ref { return &p.RandomOrder; }},
-        {5, "HoldTime", K::Int, [](P& p) -> Ref { return &p.HoldTime; }, 0, 0, 2000000},
+        {5, "HoldTime", K::Int, [](P& p) -> Ref { return &p.HoldTime; }, 0, 0, 86400},
         {6, "LoopMusic", K::Bool, [](P& p) -> Ref { return &p.LoopMusic; }},
-        {7, "MusicPause", K::Int, [](P& p) -> Ref { return &p.MusicPause; }, 0, 0},
+        {7, "MusicPause", K::Int, [](P& p) -> Ref { return &p.MusicPause; }, 0, 0, 86400},
         {8, "RandomMusic", K::Bool, [](P& p) -> Ref { return &p.RandomMusic; }},
         {9, "HasDialogPicture", K::Bool, [](P& p) -> Ref { return &p.HasDialogPicture; }},
         {14, nullptr, K::Int, nullptr},
@@ -341,13 +404,13 @@ const std::vector<FieldDef<TProjectInfo>>& projectFields()
         {31, "DialogPictureName", K::Text, [](P& p) -> Ref { return &p.DialogPictureName; }},
         {32, nullptr, K::Text, nullptr},
         {33, nullptr, K::Bool, nullptr},
-        {34, "RightClickMenu", K::Int, [](P& p) -> Ref { return &p.RightClickMenu; }},
+        {34, "RightClickMenu", K::Int, [](P& p) -> Ref { return &p.RightClickMenu; }, 0, 0, 1},
         {35, nullptr, K::Bool, nullptr},
         {36, nullptr, K::Int, nullptr},
         {37, nullptr, K::Bool, nullptr},
         {38, "PicturesEmbedded", K::Bool, [](P& p) -> Ref { return &p.PicturesEmbedded; }},
         {39, "MediaEmbedded", K::Bool, [](P& p) -> Ref { return &p.MediaEmbedded; }},
-        {40, "ShowMode", K::Int, [](P& p) -> Ref { return &p.ShowMode; }},
+        {40, "ShowMode", K::Int, [](P& p) -> Ref { return &p.ShowMode; }, 0, 1, 2},
         {41, "PictureSizeMode", K::Int, [](P& p) -> Ref { return &p.PictureSizeMode; }, 0, 1, 3},
     };
     return table;

@@ -58,6 +58,15 @@ public:
     // TempPath + "zem" + the stored name's extension; empty without a temporary folder.
     QString TempNameFor(QByteArrayView storedName) const;
 
+    // The Windows code page of the show's texts: the one forced for this run (ForceCodePage),
+    // else the one the project record names, else the first character set of an item font
+    // that names another code page than Windows-1252, else 1252.
+    int TextCodePage() const;
+    // One of the show's texts as the viewer reads it.
+    QString DecodeText(QByteArrayView bytes) const;
+    // Every show of this run reads its texts in codePage (0: each show's own rule).
+    static void ForceCodePage(int codePage);
+
     // True when the program file could be opened.
     bool IsOpen() const;
     gf::ShowFile* File() const { return FileHandle.get(); }
@@ -70,6 +79,9 @@ public:
 
 private:
     void DeleteTempFile();
+    int ItemFontCodePage() const;
+
+    mutable int fontCodePage_ = 0; // ItemFontCodePage, once worked out
 
 public:
 
@@ -106,6 +118,7 @@ public:
     bool MediaEmbedded = true;
     int ShowMode = 1;
     int PictureSizeMode = 1;
+    int RecordedCodePage = 0; // from the record's code-page tag; 0: none, or not one we know
 };
 
 // Copies size bytes from offset of the program file into stream (appending), in chunks of

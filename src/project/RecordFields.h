@@ -59,6 +59,7 @@ enum class FieldKind {
     Text,     // bytes as they stand; cut to maxLength when that is set
     TextList, // text, appended to a list
     Style,    // font style text
+    NumberList, // text: numbers from minValue to maxValue, each followed by ';'
 };
 
 template <class Record>
@@ -79,6 +80,9 @@ const std::vector<FieldDef<TPictureInfo>>& itemFields();
 // Tags of the project record that carry the 51 interface texts (entry = tag - 42).
 inline constexpr int FirstTextTag = 42;
 inline constexpr int TextCount = 51;
+// The project record's code page of its texts, a Windows code page number in decimal. Readers
+// that predate it skip the tag unconverted, so every show reader tolerates it.
+inline constexpr int CodePageTag = 93;
 
 // Applies one field to record through table; answers false for a tag the table does not
 // know (the field is skipped without converting its value).
@@ -109,6 +113,7 @@ bool applyField(const std::vector<FieldDef<Record>>& table, Record& record, int 
                 **p = toBool(value);
             break;
         case FieldKind::Text:
+        case FieldKind::NumberList:
             if (auto p = std::get_if<QByteArray*>(&ref)) {
                 QByteArrayView v = value;
                 if (def.maxLength > 0 && v.size() > def.maxLength)

@@ -2,7 +2,6 @@
 
 #include "settings/SettingAbout.h"
 
-#include "platform/CodePages.h"
 #include "platform/Errors.h"
 
 #include <QApplication>
@@ -25,11 +24,6 @@
 #include <QVBoxLayout>
 
 namespace gf {
-
-QString ShowText(const QByteArray& bytes)
-{
-    return DecodeCodePage(bytes, 1252);
-}
 
 std::optional<QUrl> SafeWebAddress(const QString& address)
 {
@@ -393,8 +387,14 @@ void TfSetting::FormShow()
         QByteArray stream;
         int type = 0;
         if (Project->GetDialogPicture(stream, type)) {
+            // A picture that does not decode leaves the panel empty: the viewer must still
+            // reach the settings.
             QImage picture;
-            DecodePicture(stream, picture, type == 2 ? 2 : 1);
+            try {
+                DecodePicture(stream, picture, type == 2 ? 2 : 1);
+            } catch (const gf::DecodeError&) {
+                picture = QImage();
+            }
             imgDlg_->setPixmap(QPixmap::fromImage(picture));
         }
         plDlgImage_->show();
@@ -416,7 +416,7 @@ void TfSetting::FormShow()
     if (p.ShowAuthorInfo) {
         auto setLabel = [this](const char* name, const QByteArray& text) {
             auto* l = findChild<QLabel*>(name);
-            l->setText(gf::ShowText(text));
+            l->setText(Project->DecodeText(text));
             l->adjustSize();
         };
         setLabel("lbAuthor", p.AuthorName);
@@ -429,9 +429,9 @@ void TfSetting::FormShow()
         auto* desc = findChild<QPlainTextEdit*>("edtDesc");
         desc->setVisible(p.ShowDescription);
         if (p.ShowDescription)
-            desc->setPlainText(gf::ShowText(p.Description));
+            desc->setPlainText(p.DecodeText(p.Description));
     } else {
-        findChild<QPlainTextEdit*>("memdesc")->setPlainText(gf::ShowText(p.Description));
+        findChild<QPlainTextEdit*>("memdesc")->setPlainText(p.DecodeText(p.Description));
     }
 
     if (p.RightClickMenu != 0) {
@@ -446,7 +446,7 @@ void TfSetting::FormShow()
 void TfSetting::applyTexts()
 {
     for (const Caption& c : kCaptions) {
-        const QString text = gf::ShowText(Project->Texts[c.entry]);
+        const QString text = Project->DecodeText(Project->Texts[c.entry]);
         QObject* target = findChild<QObject*>(c.control);
         if (auto* page = qobject_cast<QWidget*>(target); page && pctl_->indexOf(page) >= 0) {
             pctl_->setTabText(pctl_->indexOf(page), text);
@@ -561,7 +561,7 @@ void TfSetting::Exit1Click() { reject(); }
 void TfSetting::mmVisitourwebsiteClick()
 {
     // The address comes from the show file, so only web and mail addresses are handed over.
-    if (const auto url = gf::SafeWebAddress(gf::ShowText(Project->WebSite)))
+    if (const auto url = gf::SafeWebAddress(Project->DecodeText(Project->WebSite)))
         OpenUrl(*url);
 }
 

@@ -77,7 +77,4 @@ std::optional<QUrl> SafeWebAddress(const QString& address);
 // propagate to the caller.
 void OpenSettingsDialog(const QString& programFile, QWidget* owner = nullptr);
 
-// Texts of a show are Windows-1252 bytes.
-QString ShowText(const QByteArray& bytes);
-
 } // namespace gf

@@ -127,7 +127,7 @@ TfSettingAbout::TfSettingAbout(TProjectInfo& project, QWidget* parent) : QDialog
 
 void TfSettingAbout::FormShow()
 {
-    const QString name = gf::ShowText(project_.ProjectName);
+    const QString name = project_.DecodeText(project_.ProjectName);
     setWindowTitle("About " + name);
     auto set = [this](const char* control, const QString& text) {
         auto* l = findChild<QLabel*>(control);
@@ -136,14 +136,14 @@ void TfSettingAbout::FormShow()
             l->adjustSize();
     };
     set("lbProjectName", name);
-    set("lbVersion", gf::ShowText(project_.Version));
-    set("lbCopyright", "Copyright(c), " + gf::ShowText(project_.CopyrightHolder) + ", All rights reserved.");
+    set("lbVersion", project_.DecodeText(project_.Version));
+    set("lbCopyright", "Copyright(c), " + project_.DecodeText(project_.CopyrightHolder) + ", All rights reserved.");
     set("lbMemory", gf::MemoryText(gf::TotalPhysicalMemory()));
     auto* panel = findChild<QFrame*>("Panel1");
     auto* image = findChild<QLabel*>("imgAbout");
     image->move((panel->width() - image->width()) / 2, (panel->height() - image->height()) / 2);
-    set("labelversion", gf::ShowText(project_.Texts[38]));
-    set("lbavailmemory", gf::ShowText(project_.Texts[39]));
+    set("labelversion", project_.DecodeText(project_.Texts[38]));
+    set("lbavailmemory", project_.DecodeText(project_.Texts[39]));
 }
 
 void TfSettingAbout::SpeedButton2Click() { accept(); }

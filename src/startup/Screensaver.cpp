@@ -4,7 +4,9 @@
 // inside the host window ID.
 #include "startup/Screensaver.h"
 
+#include "platform/CodePages.h"
 #include "platform/InstanceLock.h"
+#include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
 
@@ -44,6 +46,13 @@ CommandLine ParseCommandLine(const QStringList& args)
             cl.ShowFile = args[++i];
         } else if (a.startsWith("--show=")) {
             cl.ShowFile = a.mid(7);
+        } else if (a == "--codepage") {
+            cl.CodePage = i + 1 < args.size() ? CodePageFromName(args[++i]) : 0;
+            if (cl.CodePage == 0) {
+                cl.Mode = RunMode::Invalid;
+                cl.Error = "--codepage needs a code page such as windows-1251 or cp932";
+                return cl;
+            }
         } else if (a == "--trace") {
             cl.Trace = true;
         } else if (a == "--root") {
@@ -111,6 +120,7 @@ const char* const kUsage =
     "  /C               open the viewer's settings dialog\n"
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --trace          print one line per show event on stderr\n"
+    "  --codepage NAME  read the show's texts in code page NAME (e.g. windows-1251)\n"
     "  --window-id ID   play inside the X11 window ID (decimal or 0x hex), as a screen-saver\n"
     "                   daemon asks; the daemon ends the show\n"
     "  --root           full screen; inside $XSCREENSAVER_WINDOW when the daemon sets it\n"
@@ -147,6 +157,8 @@ int ScreensaverMain(int argc, char** argv)
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;
     }
+
+    TProjectInfo::ForceCodePage(cl.CodePage);
 
     InstanceLock lock("zem_glintforge");
     if (!lock.Acquired())

@@ -14,6 +14,7 @@ struct CommandLine {
     QString ShowFile;                  // --show FILE; empty: the program's own file
     bool Trace = false;                // --trace
     bool DaemonRoot = false;           // --root: a screen-saver daemon's full-screen request
+    int CodePage = 0;                  // --codepage NAME: the show's texts are read in it
     bool Help = false;
     bool Version = false;
     QString Error;                     // set with Mode == Invalid

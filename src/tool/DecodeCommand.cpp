@@ -30,23 +30,23 @@ int runDecode(const QStringList& args)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if ((a == "-o" || a == "--type") && i + 1 >= args.size())
-            throw gf::Error(a.toStdString() + " needs a value");
+            throw gf::tool::UsageError(a.toStdString() + " needs a value");
         if (a == "-o") {
             output = args[++i];
         } else if (a == "--type") {
             bool ok = false;
             type = args[++i].toInt(&ok);
             if (!ok)
-                throw gf::Error("--type needs an integer picture type");
+                throw gf::tool::UsageError("--type needs an integer picture type");
             typeGiven = true;
         } else if (input.isEmpty() && !a.startsWith('-')) {
             input = a;
         } else {
-            throw gf::Error("unexpected argument '" + a.toStdString() + "'");
+            throw gf::tool::UsageError("unexpected argument '" + a.toStdString() + "'");
         }
     }
     if (input.isEmpty() || output.isEmpty())
-        throw gf::Error("usage: decode PICTURE -o OUT.png [--type N]");
+        throw gf::tool::UsageError("needs PICTURE -o OUT.png");
     if (!typeGiven)
         type = PictureTypeOf(QFileInfo(input).fileName().toUtf8());
 

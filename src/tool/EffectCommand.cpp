@@ -23,7 +23,7 @@ namespace {
 // Pictures and canvases beyond this are refused rather than allocated.
 constexpr qint64 MaxPixels = 8192LL * 8192LL;
 
-[[noreturn]] void usageError(const std::string& text) { throw gf::Error(text); }
+[[noreturn]] void usageError(const std::string& text) { throw gf::tool::UsageError(text); }
 
 QSize parseSize(const QString& option, const QString& text)
 {
@@ -51,17 +51,17 @@ QImage loadImage(const QString& path)
     QImage image;
     if (QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0) {
         if (!image.load(path, "PNG"))
-            usageError("cannot read PNG picture " + path.toStdString());
+            throw gf::Error("cannot read PNG picture " + path.toStdString());
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            usageError("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
+            throw gf::Error("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
         const int type = PictureTypeOf(QFileInfo(path).fileName().toUtf8());
         if (!DecodePicture(file.readAll(), image, type) || image.isNull())
-            usageError("cannot decode picture " + path.toStdString());
+            throw gf::Error("cannot decode picture " + path.toStdString());
     }
     if (qint64(image.width()) * image.height() > MaxPixels)
-        usageError(path.toStdString() + " is too large");
+        throw gf::Error(path.toStdString() + " is too large");
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -88,8 +88,8 @@ int runStage(TEffectStage& stage, const RunOutput& out)
         gif->addFrame(stage.Images.pbShow, stage.Images.pbShow.rect(), 500);
     }
     if (start.kind != EffectStartKind::Running)
-        usageError("effect " + std::to_string(stage.List.Numbers.empty() ? -1 : stage.List.Numbers[0]) +
-                   " is not built");
+        throw gf::Error("effect " + std::to_string(stage.List.Numbers.empty() ? -1 : stage.List.Numbers[0]) +
+                        " is not built");
     int k = 0;
     // Every effect finishes; the bound only guards the tool against a routine that would not.
     constexpr int MaxTicks = 10'000'000;
@@ -102,7 +102,7 @@ int runStage(TEffectStage& stage, const RunOutput& out)
         if (!out.framesDir.isEmpty()) {
             const QString name = QDir(out.framesDir).filePath(QString("tick-%1.png").arg(k, 5, 10, QChar('0')));
             if (!stage.Images.pbShow.save(name, "PNG"))
-                usageError("cannot write " + name.toStdString());
+                throw gf::Error("cannot write " + name.toStdString());
         }
         if (gif)
             gif->addFrame(stage.Images.pbShow, step.changed, start.ShowTimerInterval);
@@ -121,7 +121,7 @@ QString htmlEscape(const QString& s) { return s.toHtmlEscaped(); }
 int runGallery(const QString& dir)
 {
     if (!QDir().mkpath(dir))
-        usageError("cannot create " + dir.toStdString());
+        throw gf::Error("cannot create " + dir.toStdString());
     const QSize picture(160, 110);
     const QSize area(200, 140);
     QImage back(area, QImage::Format_RGB32);
@@ -164,7 +164,7 @@ int runGallery(const QString& dir)
     html += "</body></html>\n";
     QFile index(QDir(dir).filePath("index.html"));
     if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) || index.write(html.toUtf8()) < 0)
-        usageError("cannot write " + index.fileName().toStdString());
+        throw gf::Error("cannot write " + index.fileName().toStdString());
     std::printf("%d effects written to %s\n", written, qPrintable(dir));
     return 0;
 }
@@ -222,8 +222,7 @@ int runEffect(const QStringList& args)
     if (!gallery.isEmpty())
         return runGallery(gallery);
     if (!number)
-        usageError("usage: effect N --size WxH [--speed D] [--out] [--show-mode M] [--canvas WxH --at X,Y] "
-                   "[--source IMAGE] [--back IMAGE] [--seed S] [--frames DIR] [--gif FILE]");
+        usageError("needs an effect number N (or --gallery DIR)");
     if (!EffectBuilt(*number))
         usageError("effect " + std::to_string(*number) + " is not built (numbers 0 to 160)");
 
@@ -245,7 +244,7 @@ int runEffect(const QStringList& args)
     o.out = out;
     o.showMode = showMode;
     if (!framesDir.isEmpty() && !QDir().mkpath(framesDir))
-        usageError("cannot create " + framesDir.toStdString());
+        throw gf::Error("cannot create " + framesDir.toStdString());
 
     TEffectStage stage(o);
     if (seed)

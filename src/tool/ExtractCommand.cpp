@@ -7,7 +7,7 @@
 // written under a temporary name and renamed when complete, so a failed write leaves nothing.
 #include "platform/Errors.h"
 #include "project/ProjectInfo.h"
-#include "tool/ShowText.h"
+#include "tool/ShowManifest.h"
 #include "tool/ToolCommand.h"
 
 #include <QDir>
@@ -23,13 +23,13 @@
 
 namespace {
 
-QString safeName(QByteArrayView stored, const QString& fallback)
+QString safeName(const TProjectInfo& project, QByteArrayView stored, const QString& fallback)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < stored.size(); ++i)
         if (stored[i] == '\\' || stored[i] == '/' || stored[i] == ':')
             start = i + 1;
-    QString name = gf::tool::decodeText(stored.sliced(start), gf::tool::DefaultCodePage);
+    QString name = project.DecodeText(stored.sliced(start));
     for (QChar& c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = QLatin1Char('_');
@@ -113,7 +113,8 @@ private:
 int runExtract(const QStringList& args)
 {
     if (args.size() != 3 || args[1] != QLatin1String("-d"))
-        throw gf::Error("usage: glintforge-tool extract SHOW -d DIR");
+        throw gf::tool::UsageError("needs SHOW -d DIR");
+    gf::tool::checkShowTrailer(args[0]);
     TProjectInfo project(args[0]);
     if (!project.IsOpen())
         throw gf::Error("cannot open '" + args[0].toStdString() + "'");
@@ -148,14 +149,14 @@ int runExtract(const QStringList& args)
         QByteArray stream;
         int type = 0;
         const bool ok = project.GetItemStream(static_cast<int>(k), stream, type);
-        report(QStringLiteral("item %1").arg(k), ok, stream, safeName(stored, QStringLiteral("item-%1").arg(k)));
+        report(QStringLiteral("item %1").arg(k), ok, stream, safeName(project, stored, QStringLiteral("item-%1").arg(k)));
     }
     const auto& offsets = project.Position->PayloadOffsets;
     if (offsets.size() >= 2 && offsets.back() > offsets[offsets.size() - 2]) {
         QByteArray stream;
         int type = 0;
         const bool ok = project.GetDialogPicture(stream, type);
-        report(QStringLiteral("dialog picture"), ok, stream, safeName(project.DialogPictureName, QStringLiteral("dialog-picture")));
+        report(QStringLiteral("dialog picture"), ok, stream, safeName(project, project.DialogPictureName, QStringLiteral("dialog-picture")));
     }
     for (size_t k = 0; k < project.MusicFiles.size(); ++k) {
         const QByteArray& stored = project.MusicFiles[k];
@@ -165,7 +166,7 @@ int runExtract(const QStringList& args)
         }
         QByteArray stream;
         const bool ok = project.GetMusicStream(static_cast<int>(k), stream);
-        report(QStringLiteral("music %1").arg(k), ok, stream, safeName(stored, QStringLiteral("music-%1").arg(k)));
+        report(QStringLiteral("music %1").arg(k), ok, stream, safeName(project, stored, QStringLiteral("music-%1").arg(k)));
     }
     return failures == 0 ? 0 : 1;
 }

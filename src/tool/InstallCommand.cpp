@@ -10,7 +10,6 @@
 // file is replaced only with --force. Every file written carries a marker line, so uninstall
 // removes only what install wrote.
 #include "project/ProjectInfo.h"
-#include "tool/ShowText.h"
 #include "tool/ToolCommand.h"
 
 #include "platform/Errors.h"
@@ -46,10 +45,10 @@ QString takePrefix(QStringList& args)
     const qsizetype p = args.indexOf(QStringLiteral("--prefix"));
     const qsizetype u = args.indexOf(QStringLiteral("--user"));
     if (p >= 0 && u >= 0)
-        throw gf::Error("--prefix and --user exclude each other");
+        throw gf::tool::UsageError("--prefix and --user exclude each other");
     if (p >= 0) {
         if (p + 1 >= args.size())
-            throw gf::Error("--prefix needs a folder");
+            throw gf::tool::UsageError("--prefix needs a folder");
         prefix = QFileInfo(args[p + 1]).absoluteFilePath();
         args.remove(p, 2);
     } else if (u >= 0) {
@@ -68,7 +67,7 @@ std::optional<QString> takeOption(QStringList& args, const QString& option)
     if (i < 0)
         return std::nullopt;
     if (i + 1 >= args.size())
-        throw gf::Error((option + " needs a value").toStdString());
+        throw gf::tool::UsageError((option + " needs a value").toStdString());
     const QString value = args[i + 1];
     args.remove(i, 2);
     return value;
@@ -79,7 +78,7 @@ void checkName(const QString& name)
 {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
     if (!allowed.match(name).hasMatch())
-        throw gf::Error("the saver name '" + name.toStdString() +
+        throw gf::tool::UsageError("the saver name '" + name.toStdString() +
                              "' may hold only letters, digits, '-', '_' and '.'");
 }
 
@@ -114,7 +113,7 @@ int runInstall(const QStringList& arguments)
     const QString prefix = takePrefix(args);
     const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
-        throw gf::Error("usage: glintforge-tool install SAVER [--name NAME] [--prefix DIR | --user] [--force]");
+        throw gf::tool::UsageError("needs one SAVER");
     const QString saver = args[0];
     const QString name = named ? *named : QFileInfo(saver).fileName();
     checkName(name);
@@ -123,11 +122,10 @@ int runInstall(const QStringList& arguments)
     if (!project.IsOpen())
         throw gf::Error("cannot open '" + saver.toStdString() + "'");
     project.ReadProjectRecord();
-    const QString codePage = gf::tool::DefaultCodePage;
-    QString label = gf::tool::decodeText(project.ProjectName, codePage).trimmed();
+    QString label = project.DecodeText(project.ProjectName).trimmed();
     if (label.isEmpty())
         label = name;
-    const QString description = gf::tool::decodeText(project.Description, codePage).trimmed();
+    const QString description = project.DecodeText(project.Description).trimmed();
 
     QFile program(saver);
     if (!program.open(QIODevice::ReadOnly))
@@ -187,7 +185,7 @@ int runUninstall(const QStringList& arguments)
     QStringList args = arguments;
     const QString prefix = takePrefix(args);
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
-        throw gf::Error("usage: glintforge-tool uninstall NAME [--prefix DIR | --user]");
+        throw gf::tool::UsageError("needs one NAME");
     const QString name = QFileInfo(args[0]).fileName();
     checkName(name);
     const Places at = placesFor(prefix, name);

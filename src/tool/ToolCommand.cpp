@@ -18,4 +18,11 @@ bool registerCommand(Command command)
 
 const std::vector<Command>& commands() { return registry(); }
 
+QString optionValue(const QStringList& args, qsizetype& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError(args[i].toStdString() + " needs a value");
+    return args[++i];
+}
+
 } // namespace gf::tool

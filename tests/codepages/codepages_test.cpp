@@ -91,3 +91,23 @@ TEST(CodePages, RejectsUnsupportedCodePages)
 }
 
 } // namespace
+
+TEST(CodePages, NamesAndCharsetsOfEachCodePage)
+{
+    const std::pair<const char*, int> names[] = {
+        {"windows-1251", 1251}, {"CP1251", 1251}, {"1251", 1251},     {" windows-1250 ", 1250},
+        {"cp932", 932},         {"Shift_JIS", 932}, {"gbk", 936},      {"big5", 950},
+        {"euc-kr", 949},        {"windows-874", 874}, {"utf-8", 0},    {"437", 0},
+        {"", 0},                {"+1251", 0},        {"windows-", 0}, {"cp1252x", 0},
+    };
+    for (const auto& [name, codePage] : names)
+        EXPECT_EQ(gf::CodePageFromName(QString::fromLatin1(name)), codePage) << name;
+    EXPECT_EQ(gf::CodePageName(1251), "windows-1251");
+    EXPECT_EQ(gf::CodePageName(932), "cp932");
+    for (int codePage : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257}) {
+        EXPECT_EQ(gf::CodePageFromName(gf::CodePageName(codePage)), codePage);
+        EXPECT_EQ(gf::CodePageOfCharset(gf::CharsetOfCodePage(codePage)), codePage);
+    }
+    EXPECT_EQ(gf::CharsetOfCodePage(1252), 0);
+    EXPECT_EQ(gf::CharsetOfCodePage(1251), 204);
+}

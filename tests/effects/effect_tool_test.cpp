@@ -54,15 +54,16 @@ TEST(EffectTool, WritesAnAnimatedGifWithAFramePerTick)
 
 TEST(EffectTool, RefusesBadArguments)
 {
-    const QStringList bad[] = {{"104"},
-                               {"104", "--size", "0x10"},
-                               {"104", "--size", "99999x99999"},
-                               {"104", "--size", "10x10", "--at", "x"},
-                               {"161", "--size", "10x10"},
-                               {"104", "--size", "10x10", "--source", "/nonexistent/none.png"}};
-    for (const QStringList& args : bad) {
+    // A command line it cannot run is a usage error (2); a picture it cannot read, a failure (1).
+    const std::pair<QStringList, int> bad[] = {{{"104"}, 2},
+                                               {{"104", "--size", "0x10"}, 2},
+                                               {{"104", "--size", "99999x99999"}, 2},
+                                               {{"104", "--size", "10x10", "--at", "x"}, 2},
+                                               {{"161", "--size", "10x10"}, 2},
+                                               {{"104", "--size", "10x10", "--source", "/nonexistent/none.png"}, 1}};
+    for (const auto& [args, status] : bad) {
         const Result r = tool(args);
-        EXPECT_EQ(r.status, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.status, status) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("glintforge-tool effect:")) << args.join(' ').toStdString();
     }

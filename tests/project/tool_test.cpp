@@ -1,8 +1,9 @@
 // glintforge-tool pack, info and extract, run as the real program: pack then info gives back
-// every field, texts with bytes above 0x7F included; bad manifests are refused by key.
-#include "TestPaths.h"
+// every field, texts with bytes above 0x7F included; bad manifests are refused by key and
+// item; the code page travels in the show; exit codes follow the usual conventions.
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
+#include "project/ToolRunner.h"
 #include "support/ContainerBuilder.h"
 
 #include <QDir>
@@ -11,25 +12,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using gf::test::tool;
+using gf::test::ToolRun;
 
-ToolRun tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+const QByteArray SmallPng = gf::test::encoded(gf::test::solid(4, 4, Qt::red), "PNG");
+const QByteArray DialogJpeg = gf::test::encoded(gf::test::solid(20, 40, Qt::blue), "JPEG");
 
 class Tool : public ::testing::Test {
 protected:
@@ -49,11 +41,11 @@ protected:
     }
     void SetUp() override
     {
-        file("a.png", "PNG-BYTES");
+        file("a.png", SmallPng);
         file("b.swf", "FWS-movie");
         file("song.mp3", "ID3-music");
         file("tune.mid", "MThd");
-        file("dialog.jpg", "JFIF-dialog");
+        file("dialog.jpg", DialogJpeg);
     }
 };
 
@@ -71,7 +63,7 @@ QJsonObject fullManifest()
         {"BackColor", 16711680}, {"GradientFrom", 1}, {"GradientTo", 4294967295.0}, {"GradientStyles", "3;4;"},
         {"EffectsOn", false}, {"RandomEffects", false}, {"EffectSpeed", 40}, {"EffectList", "1;2;3;"},
         {"VideoSize", 3}, {"FlashAlignMode", 2}, {"FlashScaleMode", 1}, {"FlashBackColor", 8421504},
-        {"BackPictureSources", "0;2;"}, {"BackPictureChoices", " 1; 2;"}, {"RandomGradient", false},
+        {"BackPictureSources", "0;2;"}, {"BackPictureChoices", " 0;"}, {"RandomGradient", false},
         {"RandomBackColor", false}, {"BackPictureLayout", 1}, {"TileCount", 7}, {"BackgroundOnly", true},
         {"RandomTileCount", false}, {"CaptionFont", captionFont}, {"NotesFont", notesFont},
     };
@@ -118,7 +110,7 @@ TEST_F(Tool, PackThenInfoRoundTripsEveryField)
         }
         EXPECT_EQ(item["PayloadIndex"], k);
     }
-    EXPECT_EQ(items[0].toObject()["PayloadSize"], 9);
+    EXPECT_EQ(items[0].toObject()["PayloadSize"], SmallPng.size());
     EXPECT_EQ(items[0].toObject()["PictureType"], 15) << "from the file's extension";
     EXPECT_EQ(items[0].toObject()["FileName"], "a.png");
 
@@ -133,7 +125,7 @@ TEST_F(Tool, PackThenInfoRoundTripsEveryField)
     EXPECT_EQ(stream, "FWS-movie");
     stream.clear();
     ASSERT_TRUE(p.GetDialogPicture(stream, type));
-    EXPECT_EQ(stream, "JFIF-dialog");
+    EXPECT_EQ(stream, DialogJpeg) << "a JPEG dialog picture is stored as it is";
     EXPECT_EQ(type, 2);
     stream.clear();
     ASSERT_TRUE(p.GetMusicStream(1, stream));
@@ -145,17 +137,90 @@ TEST_F(Tool, PackThenInfoRoundTripsEveryField)
     EXPECT_EQ(position["MusicOffsets"].toArray().size(), 2);
 }
 
-TEST_F(Tool, OtherCodePageAndDefaults)
+TEST_F(Tool, TheCodePageTravelsInTheShow)
 {
-    const QJsonObject m{{"CodePage", "windows-1251"}, {"ProjectName", QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")},
+    const QString name = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442");
+    const QJsonObject m{{"CodePage", "windows-1251"}, {"ProjectName", name},
+                        {"Texts", QJsonArray{QStringLiteral("\u0424\u0430\u0439\u043b")}},
                         {"Items", QJsonArray{QJsonObject{{"File", "a.png"}}}}};
     ASSERT_EQ(tool({"pack", manifest(m), "-o", path("ru.bin"), "--bare"}).exitCode, 0);
-    const ToolRun r = tool({"info", path("ru.bin"), "--codepage", "windows-1251"});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonObject show = QJsonDocument::fromJson(r.out).object();
-    EXPECT_EQ(show["Project"]["ProjectName"], m["ProjectName"]);
+    const QJsonObject show = info(path("ru.bin"));
+    EXPECT_EQ(show["Project"]["ProjectName"], name) << "read in the code page the show names";
+    EXPECT_EQ(show["Project"]["CodePage"], "windows-1251");
+    EXPECT_EQ(show["Project"]["Texts"][0], QStringLiteral("\u0424\u0430\u0439\u043b"));
     EXPECT_EQ(show["Project"]["HoldTime"], 5);
     EXPECT_EQ(show["Items"][0]["EffectList"].toString().size(), 534);
+
+    TProjectInfo p(path("ru.bin"), dir.path());
+    p.ReadProjectRecord();
+    EXPECT_EQ(p.RecordedCodePage, 1251);
+    EXPECT_EQ(p.DecodeText(p.ProjectName), name);
+
+    const ToolRun forced = tool({"info", path("ru.bin"), "--codepage", "windows-1252"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(forced.out)["Project"]["ProjectName"],
+              QStringLiteral("\u00cf\u00f0\u00e8\u00e2\u00e5\u00f2"));
+}
+
+TEST_F(Tool, DefaultTextsFillWhatTheManifestLeavesOut)
+{
+    const QJsonObject m{{"Texts", QJsonArray{"&Datei", QJsonValue::Null, ""}},
+                        {"Items", QJsonArray{QJsonObject{{"File", "a.png"}}}}};
+    ASSERT_EQ(tool({"pack", manifest(m), "-o", path("t.bin"), "--bare"}).exitCode, 0);
+    const QJsonObject shown = info(path("t.bin"));
+    const QJsonArray texts = shown["Project"]["Texts"].toArray();
+    ASSERT_EQ(texts.size(), 51);
+    EXPECT_EQ(texts[0], "&Datei");
+    EXPECT_EQ(texts[1], "Save") << "null: the default";
+    EXPECT_EQ(texts[2], "") << "an explicit empty text stays empty";
+    const std::pair<int, const char*> defaults[] = {
+        {8, "Normal"}, {12, "OK"}, {22, "Mouse Move"}, {38, "Version"}, {44, "File not found : %s"},
+        {49, "Setting"}, {50, "Stop"}, {4, ""},
+    };
+    for (const auto& [entry, text] : defaults)
+        EXPECT_EQ(texts[entry], text) << entry;
+}
+
+TEST_F(Tool, KindAndTypeComeFromTheFile)
+{
+    file("clip.MP4", "not really a clip");
+    file("photo.jpg", SmallPng); // a PNG by content, whatever its name says
+    const QJsonObject m{{"Items", QJsonArray{QJsonObject{{"File", "clip.MP4"}}, QJsonObject{{"File", "b.swf"}},
+                                             QJsonObject{{"File", "photo.jpg"}}}}};
+    const ToolRun r = tool({"pack", manifest(m), "-o", path("k.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject shown = info(path("k.bin"));
+    const QJsonArray items = shown["Items"].toArray();
+    EXPECT_EQ(items[0]["ItemKind"], 2);
+    EXPECT_EQ(items[1]["ItemKind"], 1);
+    EXPECT_EQ(items[2]["ItemKind"], 0);
+    EXPECT_EQ(items[2]["PictureType"], 15);
+}
+
+TEST_F(Tool, ADialogPictureIsStoredAsJpeg)
+{
+    file("author.png", gf::test::encoded(gf::test::solid(30, 60, Qt::green), "PNG"));
+    const QJsonObject m{{"DialogPicture", "author.png"}, {"Items", QJsonArray{QJsonObject{{"File", "a.png"}}}}};
+    ASSERT_EQ(tool({"pack", manifest(m), "-o", path("d.bin"), "--bare"}).exitCode, 0);
+    TProjectInfo p(path("d.bin"), dir.path());
+    p.ReadProjectRecord();
+    EXPECT_TRUE(p.HasDialogPicture);
+    EXPECT_EQ(p.DialogPictureName, "author.jpg");
+    QByteArray stream;
+    int type = 0;
+    ASSERT_TRUE(p.GetDialogPicture(stream, type));
+    EXPECT_EQ(type, 2);
+    QImage shown;
+    DecodePicture(stream, shown, type);
+    ASSERT_EQ(shown.size(), QSize(30, 60));
+    EXPECT_GT(qGreen(shown.pixel(15, 30)), 200);
+
+    file("bad.png", "\x89PNG\r\n\x1A\n but nothing after");
+    const ToolRun r = tool({"pack", manifest(QJsonObject{{"DialogPicture", "bad.png"}, {"Items", m["Items"]}}),
+                            "-o", path("bad.bin"), "--bare"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("'DialogPicture'")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("bad.bin")));
 }
 
 TEST_F(Tool, PackBehindThePlayerKeepsItExecutable)
@@ -172,40 +237,68 @@ TEST_F(Tool, PackBehindThePlayerKeepsItExecutable)
     QByteArray stream;
     int type = 0;
     ASSERT_TRUE(p.GetItemStream(0, stream, type));
-    EXPECT_EQ(stream, "PNG-BYTES");
+    EXPECT_EQ(stream, SmallPng);
 }
 
 TEST_F(Tool, RefusesManifestsItCannotHonour)
 {
-    const QJsonObject item{{"File", "a.png"}};
+    file("notes.txt", "just words");
+    file("broken.jpg", DialogJpeg.left(DialogJpeg.size() / 2));
+    const QJsonArray items{QJsonObject{{"File", "a.png"}}};
+    auto with = [&items](QJsonObject m) {
+        if (!m.contains("Items"))
+            m.insert("Items", items);
+        return m;
+    };
+    auto item = [](QJsonObject o) {
+        o.insert("File", "a.png");
+        return QJsonObject{{"Items", QJsonArray{o}}};
+    };
     struct Case {
         QJsonObject manifest;
         const char* named; // the text stderr must contain
     };
     const Case cases[] = {
-        {{{"Colour", 1}}, "'Colour': unknown key"},
-        {{{"HoldTime", "5"}}, "'HoldTime': must be a number"},
-        {{{"HoldTime", 1.5}}, "'HoldTime'"},
-        {{{"ShowMode", 4294967296.0}}, "'ShowMode'"},
-        {{{"LoopMusic", 1}}, "'LoopMusic': must be true or false"},
-        {{{"PictureSizeMode", 4}}, "'PictureSizeMode'"},
-        {{{"MusicFiles", QJsonArray{"nope.mp3"}}}, "'MusicFiles[0]': no such file"},
-        {{{"DialogPicture", "nope.png"}}, "'DialogPicture'"},
-        {{{"Texts", QJsonArray{"a", 3}}}, "'Texts[1]'"},
-        {{{"AuthorName", QStringLiteral("\u20ac 5")}}, "'AuthorName'"},
-        {{{"AuthorName", QStringLiteral("\u4e00")}}, "'AuthorName': has a character"},
-        {{{"CodePage", "no-such-page"}}, "'CodePage'"},
+        {with({{"Colour", 1}}), "'Colour': unknown key"},
+        {with({{"Project", QJsonObject{}}}), "info --manifest"},
+        {with({{"HoldTime", "5"}}), "'HoldTime': must be a number"},
+        {with({{"HoldTime", 1.5}}), "'HoldTime'"},
+        {with({{"ShowMode", 3}}), "'ShowMode': must be a whole number from 1 to 2"},
+        {with({{"LoopMusic", 1}}), "'LoopMusic': must be true or false"},
+        {with({{"PictureSizeMode", 4}}), "'PictureSizeMode'"},
+        {with({{"MusicFiles", QJsonArray{"nope.mp3"}}}), "'MusicFiles[0]': no such file"},
+        {with({{"DialogPicture", "nope.png"}}), "'DialogPicture'"},
+        {with({{"Texts", QJsonArray{"a", 3}}}), "'Texts[1]'"},
+        {with({{"AuthorName", QStringLiteral("\u20ac 5")}}), "'AuthorName'"},
+        {with({{"AuthorName", QStringLiteral("\u4e00")}}), "cannot hold; set \"CodePage\""},
+        {with({{"CodePage", "no-such-page"}}), "'CodePage': unknown code page"},
+        {{{"Items", QJsonArray{}}}, "'Items': the show has no item to show"},
+        {{}, "'Items': the show has no item to show"},
+        {item({{"BackgroundOnly", true}}), "'Items': the show has no item to show"},
         {{{"Items", QJsonArray{QJsonObject{{"Caption", "x"}}}}}, "'Items[0].File'"},
         {{{"Items", QJsonArray{QJsonObject{{"File", "missing.png"}}}}}, "'Items[0].File': no such file"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"Caption", QString(101, 'c')}}}}}, "'Items[0].Caption': is longer than 100"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"Notes", QString(4097, 'n')}}}}}, "'Items[0].Notes'"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"Notes", QStringLiteral("a\u007fb")}}}}}, "'Items[0].Notes'"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"PayloadSize", 3}}}}}, "'Items[0].PayloadSize'"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"ItemKind", 3}}}}}, "'Items[0].ItemKind'"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"BackColor", "#12345"}}}}}, "'Items[0].BackColor'"},
-        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}, {"CaptionFont", QJsonObject{{"Size", 3}}}}}}}, "'Items[0].CaptionFont.Size': unknown key"},
-        {{{"Items", QJsonArray{item, QJsonObject{{"File", "a.png"}, {"Effects", "1;"}}}}}, "'Items[1].Effects'"},
-        {{{"Description", QString(MaxRecordBytes, 'd')}}, "project record would be"},
+        {{{"Items", QJsonArray{QJsonObject{{"File", "notes.txt"}}}}}, "'Items[0].File' (notes.txt): cannot tell"},
+        {{{"Items", QJsonArray{QJsonObject{{"File", "broken.jpg"}}}}}, "'Items[0].File' (broken.jpg): not a readable JPEG"},
+        {{{"Items", QJsonArray{QJsonObject{{"File", "song.mp3"}}}}}, "music files belong in MusicFiles"},
+        {item({{"Caption", QString(101, 'c')}}), "'Items[0].Caption' (a.png): is longer than 100"},
+        {item({{"Notes", QString(4097, 'n')}}), "'Items[0].Notes'"},
+        {item({{"Notes", QStringLiteral("a\u007fb")}}), "'Items[0].Notes'"},
+        {item({{"PayloadSize", 3}}), "'Items[0].PayloadSize'"},
+        {item({{"ItemKind", 3}}), "'Items[0].ItemKind'"},
+        {item({{"BackColor", "#12345"}}), "'Items[0].BackColor'"},
+        {item({{"CaptionFont", QJsonObject{{"Size", 3}}}}), "'Items[0].CaptionFont.Size' (a.png): unknown key"},
+        {item({{"EffectList", "0;161;"}}), "'Items[0].EffectList' (a.png): '161' is not a number from 0 to 160"},
+        {item({{"EffectList", "1;2"}}), "every number must be followed by ';'"},
+        {item({{"EffectList", " ; "}}), "holds no effect number"},
+        {item({{"CaptionPos", 10}}), "'Items[0].CaptionPos'"},
+        {item({{"NotesPos", -1}}), "'Items[0].NotesPos'"},
+        {item({{"VideoSize", 6}}), "'Items[0].VideoSize'"},
+        {item({{"EffectSpeed", 0}}), "'Items[0].EffectSpeed'"},
+        {item({{"BackKinds", "3;"}}), "'Items[0].BackKinds'"},
+        {item({{"BackPictureChoices", " 0;"}}), "background picture 0 does not exist"},
+        {{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}}, QJsonObject{{"File", "a.png"}, {"Effects", "1;"}}}}},
+         "'Items[1].Effects'"},
+        {with({{"Description", QString(MaxRecordBytes, 'd')}}), "project record would be"},
     };
     for (const Case& c : cases) {
         const ToolRun r = tool({"pack", manifest(c.manifest), "-o", path("bad.bin"), "--bare"});
@@ -213,16 +306,80 @@ TEST_F(Tool, RefusesManifestsItCannotHonour)
         EXPECT_TRUE(r.err.contains(c.named)) << c.named << " / stderr: " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(path("bad.bin"))) << c.named;
     }
-    file("broken.json", "{\"HoldTime\": ");
-    EXPECT_EQ(tool({"pack", path("broken.json"), "-o", path("bad.bin"), "--bare"}).exitCode, 1);
+    file("broken.json", "{\n  \"HoldTime\": 5,\n  \"ShowMode\" 2\n}");
+    const ToolRun r = tool({"pack", path("broken.json"), "-o", path("bad.bin"), "--bare"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("line 3, column ")) << r.err.toStdString();
 }
 
-TEST_F(Tool, InfoReportsAReadingError)
+TEST_F(Tool, ExitStatusesAndHelp)
 {
-    file("damaged.bin", "program" + QByteArray("  4x      "));
-    const ToolRun r = tool({"info", path("damaged.bin")});
+    struct Case {
+        QStringList args;
+        int status;
+        const char* says; // on stdout for 0, on stderr otherwise
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "commands:"},
+        {{"-h"}, 0, "commands:"},
+        {{"--version"}, 0, "glintforge-tool "},
+        {{"pack", "--help"}, 0, "--folder DIR"},
+        {{"info", "-h"}, 0, "--manifest"},
+        {{}, 2, "usage:"},
+        {{"bogus"}, 2, "unknown command"},
+        {{"pack"}, 2, "needs -o OUT"},
+        {{"pack", "x.json", "-o", "out", "--order", "size"}, 2, "--order is name or date"},
+        {{"pack", "--folder", "d", "-o", "out", "--hold", "-3"}, 2, "--hold needs whole seconds"},
+        {{"info"}, 2, "which show?"},
+        {{"info", "a", "--codepage", "klingon"}, 2, "unknown code page"},
+        {{"extract", "show"}, 2, "needs SHOW -d DIR"},
+        {{"decode"}, 2, "needs PICTURE"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = tool(c.args);
+        EXPECT_EQ(r.exitCode, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE((c.status == 0 ? r.out : r.err).contains(c.says))
+            << c.args.join(' ').toStdString() << ": " << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("QStandardPaths")) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(Tool, InfoTellsAShowFromOtherFiles)
+{
+    file("damaged.bin", "program" + QByteArray("5x\x80") + QByteArray("3").leftJustified(10, ' '));
+    ToolRun r = tool({"info", path("damaged.bin")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("'4x' is not a valid integer value")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("'x' is not a valid integer value")) << r.err.toStdString();
+
+    for (const QByteArray& other : {QByteArray("#!/bin/sh\nexit 0\n"), QByteArray("  4x      "), QByteArray()}) {
+        file("other.bin", other);
+        r = tool({"info", path("other.bin")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("is not a Glintforge show (no show trailer)")) << r.err.toStdString();
+    }
+}
+
+TEST_F(Tool, InfoManifestPacksAgainIntoTheSameShow)
+{
+    QJsonObject m = fullManifest();
+    m.remove("DialogPicture");
+    m.insert("HasDialogPicture", false);
+    QJsonArray items = m["Items"].toArray();
+    QJsonObject second = items[1].toObject();
+    second.remove("FileName"); // the name stored is the one the manifest names
+    items[1] = second;
+    m.insert("Items", items);
+    ASSERT_EQ(tool({"pack", manifest(m), "-o", path("one.bin"), "--bare"}).exitCode, 0);
+    const ToolRun printed = tool({"info", path("one.bin"), "--manifest"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    file("again.json", printed.out);
+    const ToolRun r = tool({"pack", path("again.json"), "-o", path("two.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(gf::test::readFile(path("one.bin")), gf::test::readFile(path("two.bin")));
+    // Fields the show does not hold are left to the player, random ones included.
+    const QJsonObject again = QJsonDocument::fromJson(printed.out).object();
+    EXPECT_FALSE(again["Items"][1].toObject().contains("BackColor"));
+    EXPECT_EQ(again["Items"][1]["File"], "b.swf");
 }
 
 TEST_F(Tool, ExtractWritesSafeNamesInsideTheFolder)
@@ -277,7 +434,7 @@ TEST_F(Tool, ExternalPicturesAndMediaAreNamedNotEmbedded)
     QByteArray stream;
     int type = 0;
     ASSERT_TRUE(p.GetItemStream(0, stream, type)) << "read from the named file";
-    EXPECT_EQ(stream, "PNG-BYTES");
+    EXPECT_EQ(stream, SmallPng);
     EXPECT_EQ(type, 15);
     EXPECT_FALSE(p.GetItemStream(1, stream, type));
 }

@@ -156,13 +156,33 @@ TEST_F(SettingDialogTest, DialogPictureDecidesThePicturePanel)
     EXPECT_EQ(child<QWidget>(*none, "Panel3")->x(), 0);
     EXPECT_EQ(child<QWidget>(*none, "pctl")->width(), 450);
 
-    // A picture that is not a valid bitmap stops the dialog with the decoder's error.
-    TinyShow broken;
-    broken.Fields = {{9, "1"}, {31, "author.bmp"}};
-    broken.DialogPicture = "BM but not a bitmap at all";
-    ASSERT_TRUE(broken.Write(dir.filePath("broken.scr")));
-    TfSetting d(dir.filePath("broken.scr"));
-    EXPECT_THROW(d.FormShow(), gf::DecodeError);
+    // A picture that does not decode leaves the panel empty; the viewer still reaches the settings.
+    for (const char* name : {"author.bmp", "author.png"}) {
+        TinyShow broken;
+        broken.Fields = {{9, "1"}, {31, name}};
+        broken.DialogPicture = "\x89PNG but neither a bitmap nor a PNG";
+        ASSERT_TRUE(broken.Write(dir.filePath("broken.scr")));
+        TfSetting d(dir.filePath("broken.scr"));
+        EXPECT_NO_THROW(d.FormShow()) << name;
+        EXPECT_FALSE(child<QWidget>(d, "plDlgImage")->isHidden()) << name;
+        EXPECT_TRUE(child<QLabel>(d, "imgDlg")->pixmap().isNull()) << name;
+        EXPECT_TRUE(child<QWidget>(d, "btnOK")->isEnabled()) << name;
+    }
+}
+
+TEST_F(SettingDialogTest, TextsAreShownInTheShowsCodePage)
+{
+    TinyShow show;
+    show.Fields = {{93, "1251"}, {30, "\xCF\xF0\xE8\xE2\xE5\xF2"}, {42, "\xD4\xE0\xE9\xEB"},
+                   {29, "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5"}};
+    ASSERT_TRUE(show.Write(dir.filePath("ru.scr")));
+    TfSetting d(dir.filePath("ru.scr"));
+    d.FormShow();
+    EXPECT_EQ(captionOf(d, "File1"), QStringLiteral("\u0424\u0430\u0439\u043b"));
+    EXPECT_EQ(child<QPlainTextEdit>(d, "memdesc")->toPlainText(), QStringLiteral("\u041e\u043f\u0438\u0441\u0430\u043d\u0438\u0435"));
+    TfSettingAbout about(*d.Project);
+    about.FormShow();
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About \u041f\u0440\u0438\u0432\u0435\u0442"));
 }
 
 TEST_F(SettingDialogTest, AuthorAndDescriptionPagesFollowTheProject)

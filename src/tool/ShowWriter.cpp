@@ -1,0 +1,301 @@
+#include "tool/ShowWriter.h"
+
+#include "platform/Errors.h"
+#include "project/ProjectInfo.h"
+#include "project/RecordFields.h"
+#include "tool/PhotoExif.h"
+#include "tool/Progress.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <unistd.h>
+
+namespace gf::tool {
+namespace {
+
+constexpr qint64 CopyChunkBytes = 8 << 20;
+
+// The temporary file a signal must not leave behind; set while one exists.
+char pendingPath[PATH_MAX];
+volatile sig_atomic_t pendingSet = 0;
+constexpr std::array<int, 4> CleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void removePendingAndDie(int signal)
+{
+    if (pendingSet)
+        ::unlink(pendingPath); // async-signal-safe
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+std::string systemError(const QString& what)
+{
+    return (what + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString();
+}
+
+// The output file under a temporary name in the same folder, renamed over the output at the end.
+class OutputFile {
+public:
+    explicit OutputFile(const QString& target) : target_(target)
+    {
+        const QFileInfo info(target);
+        const QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".pack-XXXXXX");
+        if (pattern.size() >= PATH_MAX)
+            throw gf::Error("output name too long: '" + target.toStdString() + "'");
+        std::memcpy(pendingPath, pattern.constData(), size_t(pattern.size()) + 1);
+        fd_ = ::mkstemp(pendingPath);
+        if (fd_ < 0)
+            throw gf::Error(systemError("cannot write '" + target + "'"));
+        pendingSet = 1;
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        for (int s : CleanupSignals)
+            ::sigaction(s, &action, nullptr);
+    }
+    ~OutputFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (pendingSet)
+            ::unlink(pendingPath);
+        pendingSet = 0;
+        for (int s : CleanupSignals)
+            ::signal(s, SIG_DFL);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    qint64 size() const { return size_; }
+
+    void write(QByteArrayView bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw gf::Error(systemError("cannot write '" + target_ + "'"));
+            done += n;
+        }
+        size_ += bytes.size();
+    }
+
+    // Copies a whole file in the kernel where it can (copy_file_range), else through a buffer.
+    qint64 copy(const QString& path, Progress& progress)
+    {
+        const Descriptor in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (in.fd < 0)
+            throw gf::Error(systemError("cannot read '" + path + "'"));
+        qint64 copied = 0;
+        bool kernelCopy = true;
+        for (;;) {
+            ssize_t n;
+            if (kernelCopy) {
+                n = ::copy_file_range(in.fd, nullptr, fd_, nullptr, CopyChunkBytes, 0);
+                if (n < 0 && copied == 0 && errno != EINTR && errno != EIO && errno != ENOSPC) {
+                    kernelCopy = false; // not between these two files: through a buffer
+                    continue;
+                }
+                size_ += std::max<ssize_t>(n, 0);
+            } else {
+                buffer_.resize(1 << 20);
+                n = ::read(in.fd, buffer_.data(), size_t(buffer_.size()));
+                if (n > 0)
+                    write(QByteArrayView(buffer_.constData(), n));
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw gf::Error(systemError("cannot copy '" + path + "'"));
+            if (n == 0)
+                return copied;
+            copied += n;
+            progress.Add(n);
+        }
+    }
+
+    void commit(mode_t mode)
+    {
+        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0 || ::close(fd_) != 0) {
+            fd_ = -1;
+            throw gf::Error(systemError("cannot write '" + target_ + "'"));
+        }
+        fd_ = -1;
+        if (::rename(pendingPath, QFile::encodeName(target_).constData()) != 0)
+            throw gf::Error(systemError("cannot write '" + target_ + "'"));
+        pendingSet = 0;
+    }
+
+private:
+    struct Descriptor {
+        int fd;
+        explicit Descriptor(int f) : fd(f) {}
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    QString target_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    QByteArray buffer_;
+};
+
+std::int32_t offsetOf(const OutputFile& out)
+{
+    if (out.size() > INT32_MAX)
+        throw gf::Error("the show is larger than 2 GiB; its offsets cannot be stored");
+    return static_cast<std::int32_t>(out.size());
+}
+
+QByteArray field(int tag, QByteArrayView value)
+{
+    QByteArray f;
+    f += static_cast<char>(tag);
+    f += value;
+    f += gf::records::FieldSeparator;
+    return f;
+}
+
+QByteArray record(const std::map<int, QByteArray>& fields)
+{
+    QByteArray text;
+    for (const auto& [tag, value] : fields)
+        text += field(tag, value);
+    return text;
+}
+
+// A JPEG picture goes in upright: the player draws pictures as they are stored.
+qint64 writeJpegPicture(OutputFile& out, const QString& path, Progress& progress)
+{
+    const PhotoExif exif = readPhotoExif(path);
+    if (exif.orientation == 1)
+        return out.copy(path, progress);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw gf::Error("cannot read '" + path.toStdString() + "': " + file.errorString().toStdString());
+    const QByteArray original = file.readAll();
+    const qint64 before = out.size();
+    try {
+        const UprightJpeg upright = uprightJpeg(original, exif.orientation);
+        if (upright.reencoded)
+            progress.Note(path + ": its size is not a whole number of JPEG blocks, so it was decoded, "
+                                 "turned upright and encoded again at quality 95");
+        out.write(upright.bytes);
+    } catch (const gf::Error& e) {
+        progress.Note(path + ": cannot be turned upright (" + QString::fromUtf8(e.what()) + "); stored as it is");
+        out.write(original);
+    }
+    progress.Add(original.size());
+    return out.size() - before;
+}
+
+QByteArray projectRecord(const Plan& plan)
+{
+    QByteArray text = record(plan.projectFields);
+    for (const QByteArray& name : plan.musicNames)
+        text += field(1, name);
+    if (text.size() > MaxRecordBytes)
+        throw gf::Error(QStringLiteral("manifest: the project record would be %1 bytes; at most %2 fit")
+                            .arg(text.size()).arg(MaxRecordBytes).toStdString());
+    return text;
+}
+
+void startProgress(const Plan& plan, const QString& player, Progress& progress)
+{
+    qint64 bytes = plan.dialogPicture.size();
+    int files = 0;
+    for (const QString& path : plan.musicPaths)
+        bytes += QFileInfo(path).size(), ++files;
+    for (const PlannedItem& item : plan.items)
+        if (!item.path.isEmpty())
+            bytes += QFileInfo(item.path).size(), ++files;
+    if (!player.isEmpty())
+        bytes += QFileInfo(player).size();
+    progress.Start(files, bytes);
+}
+
+WriteReport reportOf(const Plan& plan, qint64 size)
+{
+    WriteReport report;
+    for (const PlannedItem& item : plan.items)
+        ++(item.kind == ikVideo ? report.clips : item.kind == ikFlash ? report.movies : report.pictures);
+    report.music = int(plan.musicNames.size());
+    report.size = size;
+    return report;
+}
+
+// A saver keeps the player's mode (and is executable for its owner); a bare show gets the
+// mode of any new file.
+mode_t outputMode(const QString& player)
+{
+    struct stat info {};
+    if (!player.isEmpty() && ::stat(QFile::encodeName(player).constData(), &info) == 0)
+        return (info.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+WriteReport writeShow(Plan& plan, const QString& output, const QString& player, Progress& progress)
+{
+    const QByteArray project = projectRecord(plan);
+    startProgress(plan, player, progress);
+    OutputFile out(output);
+    if (!player.isEmpty())
+        out.copy(player, progress);
+
+    QByteArray position;
+    for (size_t k = 0; k < plan.items.size(); ++k) {
+        PlannedItem& item = plan.items[k];
+        position += field('1', QByteArray::number(offsetOf(out)));
+        qint64 size = 0;
+        if (!item.path.isEmpty()) {
+            size = item.jpegPicture ? writeJpegPicture(out, item.path, progress) : out.copy(item.path, progress);
+            progress.FileDone();
+        }
+        item.fields[1] = QByteArray::number(static_cast<qint64>(k));
+        item.fields[3] = QByteArray::number(size);
+    }
+    // The dialog picture's two offsets always close the payload list (equal when there is none).
+    position += field('2', QByteArray::number(offsetOf(out)));
+    out.write(plan.dialogPicture);
+    position += field('3', QByteArray::number(offsetOf(out)));
+    for (const QString& music : plan.musicPaths) {
+        position += field('4', QByteArray::number(offsetOf(out)));
+        out.copy(music, progress);
+        progress.FileDone();
+    }
+    position += field('5', QByteArray::number(offsetOf(out)));
+    for (const PlannedItem& item : plan.items) {
+        const QByteArray text = record(item.fields);
+        if (text.size() > MaxRecordBytes)
+            throw gf::Error("manifest: an item record would exceed 102400 bytes");
+        out.write(text);
+        out.write("\x7F");
+    }
+    position += field('6', QByteArray::number(offsetOf(out)));
+    out.write(project);
+    offsetOf(out);
+    out.write(position);
+    out.write(QByteArray::number(position.size()).rightJustified(10, ' '));
+    offsetOf(out);
+
+    out.commit(outputMode(player));
+    return reportOf(plan, out.size());
+}
+
+} // namespace gf::tool
