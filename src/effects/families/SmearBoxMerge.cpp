@@ -1,8 +1,8 @@
 // Smear wipes, the closing box and line merges.
 // The box and the merges show a picture rectangle composed of the picture and what lies
-// behind it. They draw that composition straight onto the screen, each pixel once from where
-// it comes, which gives the frame a bitmap composed off screen would, without copying the
-// whole rectangle twice; the box redraws only the ring its shrinking leaves behind.
+// behind it. They draw that composition straight onto the screen, each pixel from where it
+// comes: the same frame as composing it in a bitmap off screen and drawing that, without
+// copying the whole rectangle twice. The box redraws only the ring its shrinking leaves.
 #include "effects/families/SmearBoxMerge.h"
 
 #include "effects/families/StretchShrink.h"
