@@ -30,7 +30,8 @@ void TShowPictureVar::MarkChanged(const QRect& showRect)
 
 void TShowPictureVar::CopyRect(const QRect& r)
 {
-    if (!ShowCanvas || !ShowSource)
+    // An inverted rectangle is empty; QRect::intersected would flip it into a real one.
+    if (!ShowCanvas || !ShowSource || r.isEmpty())
         return;
     // Clip to the picture, then to the part of the canvas the picture lands on.
     QRect pr = r.intersected(PictureRect()).intersected(ShowSource->rect());
@@ -43,7 +44,7 @@ void TShowPictureVar::CopyRect(const QRect& r)
 
 void TShowPictureVar::CopyRectTo(const QRect& r, QImage& target, const QRect& dst)
 {
-    if (!ShowSource)
+    if (!ShowSource || r.isEmpty() || dst.isEmpty())
         return;
     const QRect sr = r.intersected(PictureRect()).intersected(ShowSource->rect());
     if (sr.isEmpty() || dst.isEmpty())
@@ -93,7 +94,7 @@ void TShowPictureVar::StretchPictureInto(QImage& target, const QRect& r)
 
 void TShowPictureVar::EraseRect(const QRect& r)
 {
-    if (!ShowCanvas || !ShowBack)
+    if (!ShowCanvas || !ShowBack || r.isEmpty())
         return;
     QRect sr = OffsetRect(r.intersected(PictureRect()))
                    .intersected(ShowCanvas->rect())

@@ -118,3 +118,13 @@ TEST(DrawingVerbs, EraseTakesTheBackImageAtShowAreaPlaces)
     EXPECT_EQ(c.v.Changed, exRect(3, 2, 5, 3));
     EXPECT_EQ(c.v.TempBitmap().size(), QSize(6, 4));
 }
+
+TEST(DrawingVerbs, AnInvertedRectangleDrawsNothing)
+{
+    Canvas c({6, 4});
+    c.v.CopyRect(exRect(4, 0, 2, 4));
+    c.v.EraseRect(exRect(4, 0, 2, 4));
+    c.v.CopyRectTo(exRect(4, 0, 2, 4), c.screen, exRect(0, 0, 2, 4));
+    c.expectShown([](int, int) { return false; });
+    EXPECT_TRUE(c.v.Changed.isEmpty());
+}
