@@ -2,7 +2,7 @@
 // dictionary and the timeline, the features it steps over, and every damaged file under
 // tests/data/swf/bad/ refused with an "SWF: " error. The damaged files are written by
 // SwfFixtures.DISABLED_Write (run it with --gtest_also_run_disabled_tests to make them again,
-// together with the fuzz seeds).
+// together with the fuzz seeds and the demo show's movie).
 #include "TestPaths.h"
 #include "support/SwfWriter.h"
 
@@ -294,7 +294,7 @@ TEST(SwfReader, RefusesEveryDamagedFileForItsFault)
         {"lossless-short", "lossless bitmap: compressed data too short"},
         {"lossless-too-large", "bitmap too large (8192x8192)"},
         {"lossless-format", "unknown lossless bitmap format 7"},
-        {"jpeg-garbage", "bitmap: JPEG: "},
+        {"jpeg-garbage", "bitmap: JPEG frame header not found"},
         {"jpeg3-alpha-short", "bitmap alpha: compressed data too short"},
         {"morph-edges-differ", "start and end edges differ in number"},
         {"font-glyph-outside", "glyph outside the font tag"},
@@ -313,7 +313,8 @@ TEST(SwfReader, RefusesEveryDamagedFileForItsFault)
     }
 }
 
-// Writes the damaged files and the fuzz seeds; disabled: run it by hand after changing them.
+// Writes the damaged files, the fuzz seeds and the demo show's movie; disabled: run it by
+// hand after changing them.
 TEST(SwfFixtures, DISABLED_Write)
 {
     QDir().mkpath(BadDir);
@@ -327,4 +328,5 @@ TEST(SwfFixtures, DISABLED_Write)
     EXPECT_TRUE(WriteSwfFile(seeds + "/small-lzma.swf", smallMovie().finish('Z')));
     EXPECT_TRUE(WriteSwfFile(seeds + "/demo.swf", DemoMovie()));
     EXPECT_TRUE(WriteSwfFile(seeds + "/every-tag.swf", everyTagMovie().finish('F')));
+    EXPECT_TRUE(WriteSwfFile(QStringLiteral(GLINTFORGE_TEST_DATA "/../../demo/greeting.swf"), DemoMovie()));
 }

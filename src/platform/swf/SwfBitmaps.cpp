@@ -104,7 +104,7 @@ std::optional<QSize> jpegSize(QByteArrayView data)
             ++i;
             continue;
         }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             i += 2;
             continue;
         }
@@ -120,8 +120,12 @@ QImage decodeJpeg(QByteArrayView data, ReadContext& context)
     // Movies before version 8 may open the stream with a stray end-and-start pair.
     if (startsWith(data, "\xFF\xD9\xFF\xD8"))
         data = data.sliced(4);
-    if (const auto size = jpegSize(data))
-        reservePixels(context, size->width(), size->height());
+    // libjpeg would look past damaged bytes for a frame header and size the picture by it:
+    // without one found here, nothing is decoded.
+    const auto size = jpegSize(data);
+    if (!size)
+        fail("bitmap: JPEG frame header not found");
+    reservePixels(context, size->width(), size->height());
     try {
         return readers::ReadJpeg(data).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     } catch (const DecodeError& error) {
