@@ -4,6 +4,7 @@
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 #include "support/ContainerBuilder.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +18,8 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ToolRun tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+using gf::test::ToolRun;
+ToolRun tool(const QStringList& args) { return gf::test::RunTool(args); }
 
 class Tool : public ::testing::Test {
 protected:

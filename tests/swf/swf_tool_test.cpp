@@ -1,8 +1,8 @@
 // glintforge-tool swf, run as the real program: the header as JSON, the frames as played by a
 // show item (up to the frame the movie stops at) as PNG files or one GIF, and a clear error
 // for a damaged movie.
-#include "TestPaths.h"
 #include "support/SwfWriter.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,19 +17,8 @@ using namespace gf::test;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ToolRun tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+using gf::test::ToolRun;
+ToolRun tool(const QStringList& args) { return gf::test::RunTool(args); }
 
 // 5 frames at 20 a second; a red square moves right and the movie stops at frame 3.
 QByteArray stoppingMovie()
