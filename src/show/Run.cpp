@@ -12,6 +12,7 @@
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
 #include "settings/SettingsEntry.h"
+#include "show/FlashForm.h"
 #include "show/Music.h"
 #include "show/Staging.h"
 #include "show/Trace.h"
@@ -152,6 +153,7 @@ TfRun::TfRun(QWidget* parent) : QWidget(parent)
 TfRun::~TfRun()
 {
     // FormDestroy
+    CloseFlash();
     unsetCursor();
     ShowTimer.stop();
     SelectTimer.stop();
@@ -399,6 +401,8 @@ void TfRun::SelectTimerTimer()
     SelectTimer.stop();
     if (Project->RightClickMenu == 0 && isVisible())
         raise();
+    if (FlashOpen)
+        CloseFlash();
     if (Video->VideoPlaying)
         Video->StopVideo();
     // A show whose items are all background-only has nothing to choose: the screen stays
@@ -461,8 +465,21 @@ void TfRun::StartMediaItem(TPictureInfo& item)
                 return;
         }
     }
-    // Flash movies are not played by this player, and a clip whose file cannot be provided
-    // sends no end event: either way the cycle moves on after the select interval.
+    if (item.ItemKind == ikFlash) {
+        CloseFlash();
+        const TFlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
+        FlashOpen = true;
+        const QString file = Project->ExtractMedia(item.PayloadIndex);
+        if (!file.isEmpty()) {
+            if (Preview)
+                OpenFlashInPanel(this, plBK, Settings.get(), Project->RightClickMenu == 0, true, params, file);
+            else
+                OpenFlashFullScreen(this, pm, Settings.get(), Project->RightClickMenu == 0, true, params, file);
+            return;
+        }
+    }
+    // A movie or clip whose file cannot be provided sends no end event: the cycle moves on
+    // after the select interval.
     displaypanel->hide();
     gf::Trace(QString("media not available: item %1 moves on").arg(CurrentIndex));
     SelectTimer.start();
@@ -591,6 +608,7 @@ void TfRun::HandleMessage(int message, qint64 wParam)
         if (wParam == 1) {
             FlashResumeFrame = 0;
             FlashOpen = false;
+            CloseFlash();
         }
         SelectTimer.start();
         break;

@@ -2,8 +2,8 @@
 // saver, its desktop entry and its xscreensaver description are written with the show's name
 // and description; nothing is replaced without --force; uninstall removes only what install
 // wrote.
-#include "TestPaths.h"
 #include "run/RunFixture.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +13,10 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+using gf::test::tool;
+using gf::test::ToolRun;
+
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ToolRun tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
 
 QByteArray read(const QString& path)
 {

@@ -2,7 +2,7 @@
 // an EXIF block (orientation, date taken) written byte by byte after the start marker.
 #pragma once
 
-#include "TestPaths.h"
+#include "support/ToolRun.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,20 +11,6 @@
 #include <QStringList>
 
 namespace gf::test {
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-inline ToolRun tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge-tool"), args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
 
 inline QByteArray encoded(const QImage& image, const char* format)
 {

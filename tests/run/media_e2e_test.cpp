@@ -2,8 +2,12 @@
 // music files and a red clip between two pictures that play music. The real glintforge
 // plays it with --trace; the trace must show the music paused for the clip and resumed where
 // it stopped by the next picture, and the screen must show the clip at its natural size,
-// centred. Skips without Xvfb or ffmpeg.
+// centred. A second show puts a flash movie between two pictures: the trace must show it
+// opened, played at its own rate in the frame reports, ended by the end rule and the next
+// item chosen, with the music paused for it; the screen shows it over the item's colour.
+// Skips without Xvfb or ffmpeg.
 #include "TestPaths.h"
+#include "support/SwfWriter.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -193,26 +197,13 @@ protected:
                            {"ShowCaption", false}, {"ShowNotes", false}};
     }
 
-    // Pictures around a clip, two music files; returns the packed show's path.
-    QString PackShow()
+    // The show of these items with the two music files, packed bare; answers its path.
+    QString Pack(const QJsonArray& items)
     {
-        Make("theme.ogg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:a", "libvorbis"});
-        Make("short.wav", {"-f", "lavfi", "-i", "sine=frequency=660:duration=2"});
-        Make("clip.avi", {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=4", "-c:v", "mjpeg",
-                          "-q:v", "2", "-pix_fmt", "yuvj420p"});
-        for (const auto& [name, colour] : {std::pair{"green.png", Qt::green}, std::pair{"yellow.png", Qt::yellow}}) {
-            QImage image(200, 150, QImage::Format_RGB32);
-            image.fill(colour);
-            EXPECT_TRUE(image.save(dir.filePath(name)));
-        }
-        QJsonObject clip = picture("clip.avi", false);
-        clip["ItemKind"] = 2;
-        clip["VideoSize"] = 0;
         const QJsonObject manifest{
             {"ProjectName", "MediaE2E"}, {"ShowMode", 2}, {"HoldTime", 1}, {"RandomOrder", false},
             {"RandomPosition", false}, {"LoopMusic", true}, {"RandomMusic", false}, {"MusicPause", 1},
-            {"MusicFiles", QJsonArray{"theme.ogg", "short.wav"}},
-            {"Items", QJsonArray{picture("green.png", true), clip, picture("yellow.png", true)}}};
+            {"MusicFiles", QJsonArray{"theme.ogg", "short.wav"}}, {"Items", items}};
         QFile file(dir.filePath("show.json"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(manifest).toJson());
@@ -223,6 +214,30 @@ protected:
                             {"pack", file.fileName(), "-o", show, "--bare"}, output))
             << output.toStdString();
         return show;
+    }
+
+    // The two music files and the two pictures every show here uses.
+    void MakeMusicAndPictures()
+    {
+        Make("theme.ogg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-c:a", "libvorbis"});
+        Make("short.wav", {"-f", "lavfi", "-i", "sine=frequency=660:duration=2"});
+        for (const auto& [name, colour] : {std::pair{"green.png", Qt::green}, std::pair{"yellow.png", Qt::yellow}}) {
+            QImage image(200, 150, QImage::Format_RGB32);
+            image.fill(colour);
+            EXPECT_TRUE(image.save(dir.filePath(name)));
+        }
+    }
+
+    // Pictures around a clip, two music files; returns the packed show's path.
+    QString PackShow()
+    {
+        MakeMusicAndPictures();
+        Make("clip.avi", {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=4", "-c:v", "mjpeg",
+                          "-q:v", "2", "-pix_fmt", "yuvj420p"});
+        QJsonObject clip = picture("clip.avi", false);
+        clip["ItemKind"] = 2;
+        clip["VideoSize"] = 0;
+        return Pack({picture("green.png", true), clip, picture("yellow.png", true)});
     }
 
     void Start(const QString& show)
@@ -314,6 +329,64 @@ TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
     run.terminate();
     EXPECT_TRUE(run.waitForFinished(10000));
     EXPECT_EQ(run.exitCode(), 0);
+}
+
+TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
+{
+    // 36 frames at 12 a second on a 160 x 120 stage: a red square crosses the lower half.
+    gf::test::SwfWriter movie(QSize(160, 120), 12);
+    movie.setBackground(Qt::yellow);
+    gf::test::SwfShape square;
+    square.rectangle(QRect(0, 1600, 400, 400), square.solidFill(Qt::red));
+    movie.defineShape(1, square);
+    movie.place(1, 1);
+    movie.showFrame();
+    for (int frame = 1; frame < 36; ++frame) {
+        movie.move(1, QTransform::fromTranslate(frame * 80, 0));
+        movie.showFrame();
+    }
+    ASSERT_TRUE(gf::test::WriteSwfFile(dir.filePath("movie.swf"), movie.finish('C')));
+    MakeMusicAndPictures();
+    QJsonObject flash = picture("movie.swf", false);
+    flash["ItemKind"] = 1;
+    flash["FlashBackColor"] = "#204080";
+    const QString show = Pack({picture("green.png", true), flash, picture("yellow.png", true)});
+    ASSERT_FALSE(HasFailure());
+    Start(show);
+    Display* x = XServer::Get().X();
+
+    ASSERT_TRUE(trace.WaitFor("flash opened: 36 frames at 12 fps, stage 160x120", 0, 20000))
+        << trace.Lines().join('\n').toStdString();
+    // Full screen over the item's colour (stored blue-green-red), not the movie's yellow.
+    EXPECT_TRUE(waitFor([&] { return rootPixel(x, 20, 20) == 0x204080; }, 3000))
+        << QString::number(rootPixel(x, 20, 20), 16).toStdString();
+    ASSERT_TRUE(trace.WaitFor("item chosen: index 2", 0, 20000)) << trace.Lines().join('\n').toStdString();
+    ASSERT_TRUE(trace.WaitFor("music: resumed at", trace.Find("item chosen: index 2"), 5000))
+        << trace.Lines().join('\n').toStdString();
+
+    const QStringList lines = trace.Lines();
+    const std::string all = lines.join('\n').toStdString();
+    const int chosen = trace.Find("item chosen: index 1, kind 1 (flash)");
+    const int paused = trace.Find("music: paused at", chosen);
+    const int playing = trace.Find("flash playing from frame 0", chosen);
+    const int ended = trace.Find("flash ended", chosen);
+    const int next = trace.Find("item chosen: index 2");
+    ASSERT_TRUE(chosen >= 0 && chosen < paused && chosen < playing && playing < ended && ended < next) << all;
+    std::vector<int> reports;
+    int idle = 0;
+    for (int i = playing; i < ended; ++i) {
+        const QRegularExpressionMatch m = QRegularExpression("^flash frame (\\d+)$").match(lines[i]);
+        if (m.hasMatch())
+            reports.push_back(m.captured(1).toInt());
+        idle += lines[i].contains(", idle ");
+    }
+    // Playing: a report a second, about 12 frames apart; then 5 idle ticks.
+    ASSERT_GE(reports.size(), 2u) << all;
+    EXPECT_NEAR(reports[1] - reports[0], 12, 2) << all;
+    EXPECT_EQ(idle, 5) << all;
+
+    run.terminate();
+    EXPECT_TRUE(run.waitForFinished(10000));
 }
 
 } // namespace

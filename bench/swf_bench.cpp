@@ -1,0 +1,149 @@
+// Flash playback speed: frames a second for one movie tick (timeline and drawing) of a
+// shape-heavy 550 x 400 movie at 30 frames a second, drawn scaled to 1920 x 1080 as a
+// full-screen show item would be. The goal is four times the movie's own rate on one core:
+// the "goal_ratio" counter is frames a second / 120 and should be at least 1. Reading the
+// movie (inflate and parse) is measured on its own.
+//
+// The movie is built by the tests' SWF writer: a gradient sky, 60 radial-gradient discs with
+// rims, 60 translucent stars with outlines, 30 linear-gradient bars and 20 bitmap-filled
+// tiles, every one moved, turned and scaled on every frame.
+#include "support/SwfWriter.h"
+
+#include "platform/swf/FlashPlayer.h"
+#include "platform/swf/SwfReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <cmath>
+#include <random>
+
+namespace {
+
+using namespace gf::test;
+
+constexpr int Objects = 170;
+constexpr int MovieFrames = 60;
+
+SwfShape disc(std::mt19937& random)
+{
+    const int r = std::uniform_int_distribution<int>(300, 1200)(random);
+    SwfShape shape;
+    const QColor inner = QColor::fromHsv(int(random() % 360), 160, 255);
+    const QColor outer = QColor::fromHsv(int(random() % 360), 255, 120);
+    const int fill = shape.radialGradient(QTransform::fromScale(r / 16384.0, r / 16384.0), {{0, inner}, {255, outer}}, 0.3);
+    const int rim = shape.lineStyle(40, Qt::black);
+    shape.style(0, fill, rim).moveTo(r, 0).curveTo(r, r, 0, r).curveTo(-r, r, -r, 0).curveTo(-r, -r, 0, -r).curveTo(r, -r, r, 0);
+    return shape;
+}
+
+SwfShape star(std::mt19937& random)
+{
+    SwfShape shape;
+    const int fill = shape.solidFill(QColor::fromHsv(int(random() % 360), 200, 255, 180));
+    const int line = shape.lineStyle(30, QColor(255, 255, 255, 200));
+    const int outer = std::uniform_int_distribution<int>(400, 900)(random);
+    shape.style(0, fill, line).moveTo(0, -outer);
+    for (int i = 1; i <= 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 ? outer * 0.45 : outer;
+        shape.lineTo(int(radius * std::cos(angle)), int(radius * std::sin(angle)));
+    }
+    return shape;
+}
+
+SwfShape bar(std::mt19937& random)
+{
+    SwfShape shape;
+    const int fill = shape.linearGradient(QTransform::fromScale(1500 / 32768.0, 1), {{0, QColor::fromHsv(int(random() % 360), 255, 255)}, {255, Qt::white}}, 1);
+    shape.rectangle(QRect(-750, -150, 1500, 300), fill);
+    return shape;
+}
+
+SwfShape tile()
+{
+    SwfShape shape;
+    shape.rectangle(QRect(-640, -640, 1280, 1280), shape.bitmapFill(1, QTransform::fromScale(20, 20), true, true));
+    return shape;
+}
+
+QByteArray shapeHeavyMovie()
+{
+    std::mt19937 random(2024);
+    SwfWriter movie(QSize(550, 400), 30);
+    movie.setBackground(Qt::black);
+    QImage pattern(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            pattern.setPixel(x, y, qRgba(x * 4, y * 4, (x ^ y) * 4, 255));
+    movie.defineBitsLossless(1, pattern);
+    SwfShape sky;
+    sky.rectangle(QRect(0, 0, 11000, 8000),
+                  sky.linearGradient(QTransform(0, 8000 / 32768.0, -1, 0, 5500, 4000), {{0, QColor(20, 30, 90)}, {255, QColor(240, 150, 90)}}));
+    movie.defineShape(2, sky);
+    movie.place(1, 2);
+
+    struct Motion {
+        QPointF from, to;
+        double turn, scale;
+    };
+    std::vector<Motion> motions;
+    std::uniform_real_distribution<double> x(0, 11000), y(0, 8000), turn(-6, 6), scale(0.6, 1.4);
+    for (int i = 0; i < Objects; ++i) {
+        const int id = 10 + i;
+        const SwfShape shape = i < 60 ? disc(random) : i < 120 ? star(random) : i < 150 ? bar(random) : tile();
+        movie.defineShape(id, shape);
+        motions.push_back({{x(random), y(random)}, {x(random), y(random)}, turn(random), scale(random)});
+        movie.place(2 + i, id, QTransform::fromTranslate(motions.back().from.x(), motions.back().from.y()));
+    }
+    movie.showFrame();
+    for (int frame = 1; frame < MovieFrames; ++frame) {
+        const double t = double(frame) / MovieFrames;
+        for (int i = 0; i < Objects; ++i) {
+            const Motion& m = motions[std::size_t(i)];
+            const QPointF at = m.from + (m.to - m.from) * t;
+            const double s = 1 + (m.scale - 1) * t;
+            movie.move(2 + i, QTransform().scale(s, s).rotate(m.turn * frame) * QTransform::fromTranslate(at.x(), at.y()));
+        }
+        movie.showFrame();
+    }
+    return movie.finish('C');
+}
+
+const QByteArray& theMovie()
+{
+    static const QByteArray bytes = shapeHeavyMovie();
+    return bytes;
+}
+
+void BM_ShapeHeavyFrameAt1080p(benchmark::State& state)
+{
+    gf::FlashPlayer player;
+    player.LoadMovie(theMovie());
+    if (!player.IsLoaded()) {
+        state.SkipWithError(player.LoadError().toUtf8().constData());
+        return;
+    }
+    player.Loop = true;
+    player.Play();
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        player.Advance();
+        player.Render(screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["goal_ratio"] = benchmark::Counter(double(state.iterations()) / 120.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ReadShapeHeavyMovie(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gf::swf::ReadSwf(theMovie()));
+    state.SetBytesProcessed(state.iterations() * theMovie().size());
+}
+BENCHMARK(BM_ReadShapeHeavyMovie)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "platform/swf/FlashPlayer.h"
+
+#include "platform/Errors.h"
+#include "platform/swf/SwfReader.h"
+#include "platform/swf/SwfRenderer.h"
+
+#include <QFile>
+
+namespace gf {
+
+FlashPlayer::FlashPlayer() = default;
+FlashPlayer::~FlashPlayer() = default;
+
+void FlashPlayer::Unload()
+{
+    Renderer.reset();
+    Player.reset();
+    Data.reset();
+    Error.clear();
+}
+
+void FlashPlayer::SetMovie(const QString& file)
+{
+    File = file;
+    QFile in(file);
+    if (in.size() > qint64(swf::MaxMovieBytes) || !in.open(QIODevice::ReadOnly)) {
+        Unload();
+        Error = in.size() > qint64(swf::MaxMovieBytes) ? "SWF: movie too large" : "cannot open " + file + ": " + in.errorString();
+        return;
+    }
+    LoadMovie(in.readAll());
+}
+
+void FlashPlayer::LoadMovie(QByteArrayView bytes)
+{
+    Unload();
+    try {
+        Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
+        Player = std::make_unique<swf::SwfPlayer>(Data);
+        Renderer = std::make_unique<swf::SwfRenderer>(*Data);
+    } catch (const gf::Error& error) {
+        Unload();
+        Error = QString::fromUtf8(error.what());
+    }
+}
+
+int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }
+bool FlashPlayer::Playing() const { return Player && Player->playing(); }
+int FlashPlayer::CurrentFrame() const { return Player ? Player->currentFrame() : 0; }
+double FlashPlayer::FrameRate() const { return Data ? Data->header.frameRate : 0; }
+QSizeF FlashPlayer::StageSize() const { return Data ? Data->stageSize() : QSizeF(); }
+QStringList FlashPlayer::Skipped() const { return Data ? Data->skipped : QStringList(); }
+
+void FlashPlayer::Play()
+{
+    if (Player)
+        Player->play();
+}
+
+void FlashPlayer::StopPlay()
+{
+    if (Player)
+        Player->stop();
+}
+
+void FlashPlayer::GotoFrame(int frame)
+{
+    if (Player)
+        Player->gotoFrame(frame);
+}
+
+void FlashPlayer::Advance()
+{
+    if (Player)
+        Player->advance(Loop);
+}
+
+void FlashPlayer::Render(QImage& target)
+{
+    QRgb background = qRgb(255, 255, 255);
+    if (BackgroundColor >= 0)
+        background = QRgb(0xFF000000u | (BackgroundColor & 0xFFFFFF));
+    else if (Data && Data->background)
+        background = *Data->background;
+    if (!Player) {
+        target.fill(background);
+        return;
+    }
+    const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
+    Renderer->render(target, Player->root(), stage, background);
+}
+
+} // namespace gf

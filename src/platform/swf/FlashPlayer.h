@@ -1,0 +1,72 @@
+// FlashPlayer: our stand-in for the Flash control, over our own SWF reader, player and
+// renderer. Emulated: the properties and methods a show relies on (movie, loop, scale and
+// align modes, background colour, total frames, playing, play, stop, go to frame, current
+// frame) and the drawing of the current frame at any size. Not emulated: buttons and mouse
+// interaction with the movie, ActionScript beyond frame control, sound, video, the
+// control's own context menu. No clock of its own: the owner calls Advance() at FrameRate().
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace gf {
+
+namespace swf {
+struct Movie;
+class SwfPlayer;
+class SwfRenderer;
+} // namespace swf
+
+class FlashPlayer {
+public:
+    FlashPlayer();
+    ~FlashPlayer();
+    FlashPlayer(const FlashPlayer&) = delete;
+    FlashPlayer& operator=(const FlashPlayer&) = delete;
+
+    // The Movie property: loads the file and shows its frame 0, not playing. A file that is
+    // not a movie this player reads leaves none: TotalFrames 0, Playing stays false, frames
+    // show the background only, and LoadError() says why.
+    void SetMovie(const QString& file);
+    void LoadMovie(QByteArrayView bytes);   // the same from bytes
+    QString Movie() const { return File; }
+
+    bool Loop = true;
+    int ScaleMode = 0;          // 0 show all, 1 no border, 2 exact fit, 3 no scale
+    int AlignMode = 0;          // flags: 1 left, 2 right, 4 top, 8 bottom
+    int BackgroundColor = -1;   // 0xRRGGBB; -1: the movie's own (white without one)
+
+    int TotalFrames() const;
+    bool Playing() const;
+    void Play();
+    void StopPlay();
+    void GotoFrame(int frame);  // 0-based, clamped to the movie
+    int CurrentFrame() const;   // 0-based
+
+    bool IsLoaded() const { return Player != nullptr; }
+    QString LoadError() const { return Error; }
+    double FrameRate() const;   // frames a second as the movie says; 0 without a movie
+    QSizeF StageSize() const;   // pixels
+    QStringList Skipped() const; // features of the movie that do not play
+    const swf::Movie* MovieData() const { return Data.get(); }
+
+    // One tick of the movie's clock: the root moves on while playing (stopping at its last
+    // frame unless Loop), sprites always.
+    void Advance();
+    // Draws the current frame over the whole of target, at target's size.
+    void Render(QImage& target);
+
+private:
+    void Unload();
+
+    QString File;
+    QString Error;
+    std::shared_ptr<const swf::Movie> Data;
+    std::unique_ptr<swf::SwfPlayer> Player;
+    std::unique_ptr<swf::SwfRenderer> Renderer;
+};
+
+} // namespace gf

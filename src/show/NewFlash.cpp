@@ -1,0 +1,133 @@
+#include "show/NewFlash.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+// Frames moved on in one clock tick at most: after a long stall the movie skips ahead a
+// little instead of racing through everything it missed.
+constexpr qint64 MaxCatchUp = 4;
+
+} // namespace
+
+TMyShockwaveFlash::TMyShockwaveFlash(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus); // keys go to the flash window (key preview)
+    FrameClock.setTimerType(Qt::PreciseTimer);
+    connect(&FrameClock, &QTimer::timeout, this, [this] { FrameClockTimer(); });
+    ShowPopupFn = [this](const QPoint& at) {
+        if (PopupMenu)
+            PopupMenu->popup(at);
+    };
+}
+
+TMyShockwaveFlash::~TMyShockwaveFlash() = default;
+
+void TMyShockwaveFlash::SetBackColor(TColor colour)
+{
+    Player.BackgroundColor = int((colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF));
+    Dirty = true;
+    update();
+}
+
+void TMyShockwaveFlash::SetMovie(const QString& file)
+{
+    Player.SetMovie(file);
+    Dirty = true;
+    update();
+    FrameClock.stop();
+    if (!Player.IsLoaded())
+        return;
+    const double rate = std::max(Player.FrameRate(), 1.0);
+    FrameClock.setInterval(std::clamp(int(500 / rate), 1, 500)); // twice a frame
+    Clock.start();
+    FramesShown = 0;
+    FrameClock.start();
+}
+
+void TMyShockwaveFlash::FrameClockTimer()
+{
+    const double rate = std::max(Player.FrameRate(), 1.0);
+    const qint64 due = qint64(double(Clock.elapsed()) * rate / 1000.0);
+    if (due <= FramesShown)
+        return;
+    const qint64 steps = std::min(due - FramesShown, MaxCatchUp);
+    for (qint64 i = 0; i < steps; ++i)
+        Player.Advance();
+    FramesShown = due;
+    Dirty = true;
+    update();
+}
+
+const QImage& TMyShockwaveFlash::Frame()
+{
+    if (Buffer.size() != size()) {
+        Buffer = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        Dirty = true;
+    }
+    if (Dirty) {
+        Player.Render(Buffer);
+        Dirty = false;
+    }
+    return Buffer;
+}
+
+void TMyShockwaveFlash::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), Frame(), event->rect());
+}
+
+void TMyShockwaveFlash::WMLButtonDown()
+{
+    if (!DefaultLeftDown && OnLeftDown)
+        OnLeftDown(this);
+}
+
+void TMyShockwaveFlash::WMRButtonDown(const QPoint& globalPos)
+{
+    if (DefaultRightDown)
+        return;
+    if (OnRightDown)
+        OnRightDown(this);
+    if (PopupMenu && ShowPopupFn)
+        ShowPopupFn(globalPos);
+}
+
+void TMyShockwaveFlash::WMMouseMove(int x, int y)
+{
+    if (!DefaultMouseMove && OnMouseMoved)
+        OnMouseMoved(this, x & 0xFFFF, y & 0xFFFF);
+}
+
+void TMyShockwaveFlash::WMLButtonDblClk()
+{
+    if (!DefaultDoubleClick && OnDoubleClick)
+        OnDoubleClick(this);
+}
+
+void TMyShockwaveFlash::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        WMLButtonDown();
+    else if (event->button() == Qt::RightButton)
+        WMRButtonDown(event->globalPosition().toPoint());
+}
+
+void TMyShockwaveFlash::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    WMMouseMove(p.x(), p.y());
+}
+
+void TMyShockwaveFlash::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click comes as this message instead of a button down.
+    if (event->button() == Qt::LeftButton)
+        WMLButtonDblClk();
+}

@@ -1,0 +1,71 @@
+// TMyShockwaveFlash: the flash control of the flash window. It plays one movie through
+// gf::FlashPlayer on a clock of its own, at the movie's frame rate, and draws the current
+// frame at its size. Its owner can take the mouse away from the movie: for the left button,
+// the right button, mouse movement and the left double click a Default flag chooses between
+// the movie's own handling (our player has no buttons, so nothing happens) and a hook; after
+// the right-button hook the control's popup menu opens, if it has one.
+#pragma once
+
+#include "platform/swf/FlashPlayer.h"
+#include "project/PictureInfo.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QMenu;
+
+class TMyShockwaveFlash : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMyShockwaveFlash(QWidget* parent = nullptr);
+    ~TMyShockwaveFlash() override;
+
+    bool DefaultLeftDown = true;
+    bool DefaultRightDown = true;
+    bool DefaultMouseMove = true;
+    bool DefaultDoubleClick = false;
+    std::function<void(QObject* sender)> OnLeftDown;
+    std::function<void(QObject* sender)> OnRightDown;
+    std::function<void(QObject* sender, int x, int y)> OnMouseMoved;
+    std::function<void(QObject* sender)> OnDoubleClick;
+    QMenu* PopupMenu = nullptr;  // opened at the click point after the right-button hook
+    bool Menu = true;            // the control's own context menu; ours has none to show
+    // Opens PopupMenu at a screen position; replaceable so tests need no real menu.
+    std::function<void(const QPoint& globalPos)> ShowPopupFn;
+
+    // The mouse messages; x and y of a move are the message's unsigned 16-bit words.
+    void WMLButtonDown();
+    void WMRButtonDown(const QPoint& globalPos);
+    void WMMouseMove(int x, int y);
+    void WMLButtonDblClk();
+
+    // The show's colours are stored blue-green-red; the control takes red-green-blue.
+    void SetBackColor(TColor colour);
+    // The Movie property: loads the file and starts the movie's clock.
+    void SetMovie(const QString& file);
+
+    // Movie, Loop, ScaleMode, AlignMode, BackgroundColor, TotalFrames, Playing, Play,
+    // StopPlay, GotoFrame, CurrentFrame.
+    gf::FlashPlayer Player;
+    // Ticks a few times a frame and moves the movie on by the frames that are due, so the
+    // movie keeps its rate even when a frame takes long to draw.
+    QTimer FrameClock;
+    void FrameClockTimer();
+    // The current frame as drawn at the control's size.
+    const QImage& Frame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage Buffer;
+    bool Dirty = true;
+    QElapsedTimer Clock;
+    qint64 FramesShown = 0;  // frames moved on since the clock started
+};

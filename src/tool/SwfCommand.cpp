@@ -1,0 +1,170 @@
+// glintforge-tool swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]:
+// reads a flash movie with the player's own SWF reader and prints its header and contents as
+// JSON; with --frames or --gif it also plays the movie as a show item would (from frame 0,
+// no loop, until it stops or has shown as many frames as it has) and writes every frame, as
+// PNG files or as one animated GIF, at --size (default: the stage size) with the item's
+// scale and align modes.
+#include "tool/ToolCommand.h"
+
+#include "platform/Errors.h"
+#include "platform/swf/FlashPlayer.h"
+#include "platform/swf/SwfMovie.h"
+#include "tool/EffectGif.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct SwfOptions {
+    QString file;
+    QSize size;
+    int scale = 0;
+    int align = 0;
+    QString framesDir;
+    QString gifPath;
+};
+
+int number(const QString& option, const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw gf::Error(option.toStdString() + " needs an integer, not '" + text.toStdString() + "'");
+    return value;
+}
+
+SwfOptions parseOptions(const QStringList& args)
+{
+    SwfOptions o;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool takesValue = a == "--size" || a == "--scale" || a == "--align" || a == "--frames" || a == "--gif";
+        if (takesValue && i + 1 >= args.size())
+            throw gf::Error(a.toStdString() + " needs a value");
+        if (a == "--size") {
+            static const QRegularExpression re("^([1-9]\\d{0,3})x([1-9]\\d{0,3})$");
+            const auto m = re.match(args[++i]);
+            if (!m.hasMatch())
+                throw gf::Error("--size needs WIDTHxHEIGHT from 1x1 to 9999x9999");
+            o.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        } else if (a == "--scale") {
+            o.scale = number(a, args[++i]);
+        } else if (a == "--align") {
+            o.align = number(a, args[++i]);
+        } else if (a == "--frames") {
+            o.framesDir = args[++i];
+        } else if (a == "--gif") {
+            o.gifPath = args[++i];
+        } else if (o.file.isEmpty() && !a.startsWith("--")) {
+            o.file = a;
+        } else {
+            throw gf::Error("unexpected argument '" + a.toStdString() + "'");
+        }
+    }
+    if (o.file.isEmpty())
+        throw gf::Error("usage: swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]");
+    return o;
+}
+
+QString colourText(QRgb rgb) { return QString("#%1").arg(rgb & 0xFFFFFF, 6, 16, QChar('0')).toUpper(); }
+
+QJsonObject describe(const gf::swf::Movie& movie)
+{
+    static const char* kinds[] = {"Shape", "MorphShape", "Bitmap", "Font", "Text", "Sprite"};
+    QJsonObject characters;
+    for (const auto& [id, character] : movie.characters) {
+        const QString kind = kinds[character.index()];
+        characters[kind] = characters[kind].toInt() + 1;
+    }
+    const QRectF& r = movie.header.frameRect;
+    QJsonObject json;
+    json["Signature"] = QString(QChar(movie.header.compression)) + "WS";
+    json["Version"] = movie.header.version;
+    json["FileLength"] = qint64(movie.header.fileLength);
+    json["FrameRect"] = QJsonArray{r.left(), r.top(), r.right(), r.bottom()};
+    json["StageSize"] = QJsonArray{movie.stageSize().width(), movie.stageSize().height()};
+    json["FrameRate"] = movie.header.frameRate;
+    json["FrameCount"] = movie.header.frameCount;
+    json["TotalFrames"] = movie.root.frameCount;
+    if (movie.background)
+        json["BackgroundColor"] = colourText(*movie.background);
+    json["Characters"] = characters;
+    QJsonArray labels;
+    for (const auto& [label, frame] : movie.root.labels)
+        labels.append(QJsonObject{{"Label", label}, {"Frame", frame}});
+    json["Labels"] = labels;
+    json["Skipped"] = QJsonArray::fromStringList(movie.skipped);
+    return json;
+}
+
+// Plays the movie from frame 0 and hands each frame shown to `frame`; answers the count.
+int playFrames(gf::FlashPlayer& player, QImage& image, const std::function<void(int)>& frame)
+{
+    const int limit = std::max(player.TotalFrames(), 1);
+    player.Play();
+    player.Render(image);
+    frame(0);
+    int shown = 1;
+    while (shown < limit) {
+        const int before = player.CurrentFrame();
+        player.Advance();
+        if (!player.Playing() && player.CurrentFrame() == before)
+            break;
+        player.Render(image);
+        frame(shown++);
+    }
+    return shown;
+}
+
+int runSwf(const QStringList& args)
+{
+    const SwfOptions o = parseOptions(args);
+    QFile file(o.file);
+    if (!file.open(QIODevice::ReadOnly))
+        throw gf::Error("cannot open " + o.file.toStdString() + ": " + file.errorString().toStdString());
+    gf::FlashPlayer player;
+    player.LoadMovie(file.readAll());
+    if (!player.IsLoaded())
+        throw gf::Error(player.LoadError().toStdString());
+    QJsonObject json = describe(*player.MovieData());
+
+    if (!o.framesDir.isEmpty() || !o.gifPath.isEmpty()) {
+        const QSize stage = player.StageSize().toSize().expandedTo(QSize(1, 1)).boundedTo(QSize(4096, 4096));
+        QImage image(o.size.isEmpty() ? stage : o.size, QImage::Format_RGB32);
+        player.Loop = false;
+        player.ScaleMode = o.scale;
+        player.AlignMode = o.align;
+        if (!o.framesDir.isEmpty() && !QDir().mkpath(o.framesDir))
+            throw gf::Error("cannot create " + o.framesDir.toStdString());
+        std::optional<gf::tool::EffectGif> gif;
+        if (!o.gifPath.isEmpty())
+            gif.emplace(o.gifPath, image.size());
+        const int delay = int(1000 / std::max(player.FrameRate(), 1.0));
+        const int shown = playFrames(player, image, [&](int index) {
+            if (!o.framesDir.isEmpty()) {
+                const QString name = QDir(o.framesDir).filePath(QString("frame-%1.png").arg(index, 5, 10, QChar('0')));
+                if (!image.save(name, "PNG"))
+                    throw gf::Error("cannot write " + name.toStdString());
+            }
+            if (gif)
+                gif->addFrame(image, image.rect(), delay);
+        });
+        if (gif)
+            gif->close();
+        json["RenderedFrames"] = shown;
+        json["RenderSize"] = QJsonArray{image.width(), image.height()};
+    }
+    std::printf("%s", QJsonDocument(json).toJson(QJsonDocument::Indented).constData());
+    return 0;
+}
+
+} // namespace
+
+GLINTFORGE_TOOL_COMMAND(swf, "swf", "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]", runSwf);

@@ -1,0 +1,669 @@
+#include "support/SwfWriter.h"
+
+#include "readers/ByteWriter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <cmath>
+#include <lzma.h>
+#include <zlib.h>
+
+namespace gf::test {
+namespace {
+
+QByteArray compressZlib(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+              uLong(data.size()), 9);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// ZWS wants the LZMA properties and the raw stream: an .lzma file without its size field.
+QByteArray compressLzma(const QByteArray& data)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream z = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&z, &options) != LZMA_OK)
+        return {};
+    QByteArray out(data.size() + data.size() / 2 + 4096, '\0');
+    z.next_in = reinterpret_cast<const std::uint8_t*>(data.constData());
+    z.avail_in = std::size_t(data.size());
+    z.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    z.avail_out = std::size_t(out.size());
+    while (lzma_code(&z, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(out.size() - qsizetype(z.avail_out));
+    lzma_end(&z);
+    return out.left(5) + out.mid(13);
+}
+
+void writeRect(SwfBitWriter& bits, const QRect& r)
+{
+    const int values[] = {r.left(), r.left() + r.width(), r.top(), r.top() + r.height()};
+    int n = 1;
+    for (int v : values)
+        n = std::max(n, SwfBitWriter::signedBits(v));
+    bits.ub(std::uint32_t(n), 5);
+    for (int v : values)
+        bits.sb(v, n);
+    bits.align();
+}
+
+QByteArray rect(const QRect& r)
+{
+    SwfBitWriter bits;
+    writeRect(bits, r);
+    return bits.take();
+}
+
+QByteArray matrix(const QTransform& m)
+{
+    SwfBitWriter bits;
+    const auto fixed = [](double v) { return std::int32_t(std::lround(v * 65536)); };
+    const bool scale = m.m11() != 1 || m.m22() != 1;
+    bits.ub(scale, 1);
+    if (scale) {
+        const int n = std::max(SwfBitWriter::signedBits(fixed(m.m11())), SwfBitWriter::signedBits(fixed(m.m22())));
+        bits.ub(std::uint32_t(n), 5);
+        bits.sb(fixed(m.m11()), n);
+        bits.sb(fixed(m.m22()), n);
+    }
+    const bool rotate = m.m12() != 0 || m.m21() != 0;
+    bits.ub(rotate, 1);
+    if (rotate) {
+        const int n = std::max(SwfBitWriter::signedBits(fixed(m.m12())), SwfBitWriter::signedBits(fixed(m.m21())));
+        bits.ub(std::uint32_t(n), 5);
+        bits.sb(fixed(m.m12()), n);
+        bits.sb(fixed(m.m21()), n);
+    }
+    const int dx = int(std::lround(m.dx())), dy = int(std::lround(m.dy()));
+    const int n = (dx == 0 && dy == 0) ? 0 : std::max(SwfBitWriter::signedBits(dx), SwfBitWriter::signedBits(dy));
+    bits.ub(std::uint32_t(n), 5);
+    bits.sb(dx, n);
+    bits.sb(dy, n);
+    bits.align();
+    return bits.take();
+}
+
+QByteArray colorTransform(const SwfColorTransform& cx)
+{
+    SwfBitWriter bits;
+    int mult[4], n = 1;
+    for (int i = 0; i < 4; ++i) {
+        mult[i] = int(std::lround(cx.mult[i] * 256));
+        n = std::max({n, SwfBitWriter::signedBits(mult[i]), SwfBitWriter::signedBits(cx.add[i])});
+    }
+    bits.ub(1, 1); // has add
+    bits.ub(1, 1); // has mult
+    bits.ub(std::uint32_t(n), 4);
+    for (int v : mult)
+        bits.sb(v, n);
+    for (int v : cx.add)
+        bits.sb(v, n);
+    bits.align();
+    return bits.take();
+}
+
+QByteArray colour(const QColor& c, bool alpha)
+{
+    ByteWriter w;
+    w.u8(c.red()).u8(c.green()).u8(c.blue());
+    if (alpha)
+        w.u8(c.alpha());
+    return w.data();
+}
+
+QByteArray cString(const QString& text)
+{
+    return text.toUtf8() + '\0';
+}
+
+QByteArray jpegBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(image.convertToFormat(QImage::Format_RGB32));
+    return bytes;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void SwfBitWriter::ub(std::uint32_t value, int bits)
+{
+    for (int i = bits - 1; i >= 0; --i) {
+        current_ = std::uint8_t(current_ << 1 | ((value >> i) & 1));
+        if (++used_ == 8) {
+            bytes_.append(char(current_));
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+}
+
+void SwfBitWriter::align()
+{
+    if (used_ > 0)
+        ub(0, 8 - used_);
+}
+
+QByteArray SwfBitWriter::take()
+{
+    align();
+    return std::exchange(bytes_, {});
+}
+
+int SwfBitWriter::signedBits(std::int64_t value)
+{
+    int n = 1;
+    while (value < -(std::int64_t(1) << (n - 1)) || value >= (std::int64_t(1) << (n - 1)))
+        ++n;
+    return n;
+}
+
+int SwfBitWriter::unsignedBits(std::uint32_t value)
+{
+    int n = 0;
+    while (n < 32 && (value >> n) != 0)
+        ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int SwfShape::solidFill(QColor c)
+{
+    fillStyles_.push_back({0x00, c, {}, {}, 0, std::nullopt, 0});
+    return int(fillStyles_.size());
+}
+
+int SwfShape::linearGradient(const QTransform& m, const std::vector<std::pair<int, QColor>>& stops, int spread,
+                             int interpolation)
+{
+    fillStyles_.push_back({0x10, {}, m, stops, spread << 6 | interpolation << 4, std::nullopt, 0});
+    return int(fillStyles_.size());
+}
+
+int SwfShape::radialGradient(const QTransform& m, const std::vector<std::pair<int, QColor>>& stops,
+                             std::optional<double> focal)
+{
+    fillStyles_.push_back({focal ? 0x13 : 0x12, {}, m, stops, 0, focal, 0});
+    return int(fillStyles_.size());
+}
+
+int SwfShape::bitmapFill(int bitmap, const QTransform& m, bool repeat, bool smooth)
+{
+    const int type = repeat ? (smooth ? 0x40 : 0x42) : (smooth ? 0x41 : 0x43);
+    fillStyles_.push_back({type, {}, m, {}, 0, std::nullopt, bitmap});
+    return int(fillStyles_.size());
+}
+
+int SwfShape::lineStyle(int width, QColor c, int cap, int join)
+{
+    lineStyles_.push_back({width, c, cap, join});
+    return int(lineStyles_.size());
+}
+
+SwfShape& SwfShape::style(int fill0, int fill1, int line)
+{
+    records_.push_back({Record::Style, 0, 0, 0, 0, fill0, fill1, line});
+    return *this;
+}
+
+SwfShape& SwfShape::moveTo(int x, int y)
+{
+    records_.push_back({Record::Move, x, y});
+    x_ = x;
+    y_ = y;
+    bounds_ |= QRect(x, y, 1, 1);
+    return *this;
+}
+
+SwfShape& SwfShape::lineTo(int x, int y)
+{
+    records_.push_back({Record::Line, x - x_, y - y_});
+    x_ = x;
+    y_ = y;
+    bounds_ |= QRect(x, y, 1, 1);
+    return *this;
+}
+
+SwfShape& SwfShape::curveTo(int cx, int cy, int x, int y)
+{
+    records_.push_back({Record::Curve, cx - x_, cy - y_, x - cx, y - cy});
+    x_ = x;
+    y_ = y;
+    bounds_ |= QRect(cx, cy, 1, 1) | QRect(x, y, 1, 1);
+    return *this;
+}
+
+SwfShape& SwfShape::rectangle(const QRect& r, int fill, int line)
+{
+    const int right = r.left() + r.width(), bottom = r.top() + r.height();
+    style(0, fill, line).moveTo(r.left(), r.top());
+    return lineTo(right, r.top()).lineTo(right, bottom).lineTo(r.left(), bottom).lineTo(r.left(), r.top());
+}
+
+QRect SwfShape::bounds() const { return bounds_; }
+
+QByteArray SwfShape::fillBytes(std::size_t index, int version) const
+{
+    const Fill& f = fillStyles_[index];
+    ByteWriter w;
+    w.u8(f.type);
+    if (f.type == 0x00) {
+        w.bytes(colour(f.colour, version >= 3));
+    } else if (f.type >= 0x40) {
+        w.u16le(f.bitmap).bytes(matrix(f.matrix));
+    } else {
+        w.bytes(matrix(f.matrix)).u8(f.spreadInterp | int(f.stops.size()));
+        for (const auto& [ratio, c] : f.stops)
+            w.u8(ratio).bytes(colour(c, version >= 3));
+        if (f.focal)
+            w.u16le(int(std::lround(*f.focal * 256)) & 0xFFFF);
+    }
+    return w.data();
+}
+
+QByteArray SwfShape::records() const
+{
+    const int fillBits = std::max(1, SwfBitWriter::unsignedBits(std::uint32_t(fillStyles_.size())));
+    const int lineBits = std::max(1, SwfBitWriter::unsignedBits(std::uint32_t(lineStyles_.size())));
+    SwfBitWriter bits;
+    bits.ub(std::uint32_t(fillBits), 4);
+    bits.ub(std::uint32_t(lineBits), 4);
+    for (const Record& r : records_) {
+        switch (r.kind) {
+        case Record::Style:
+            bits.ub(0, 1);
+            bits.ub(0b01110, 5); // line, fill1, fill0 follow
+            bits.ub(std::uint32_t(r.fill0), fillBits);
+            bits.ub(std::uint32_t(r.fill1), fillBits);
+            bits.ub(std::uint32_t(r.line), lineBits);
+            break;
+        case Record::Move: {
+            const int n = std::max(SwfBitWriter::signedBits(r.a), SwfBitWriter::signedBits(r.b));
+            bits.ub(0, 1);
+            bits.ub(0b00001, 5);
+            bits.ub(std::uint32_t(n), 5);
+            bits.sb(r.a, n);
+            bits.sb(r.b, n);
+            break;
+        }
+        case Record::Line: {
+            const int n = std::max({2, SwfBitWriter::signedBits(r.a), SwfBitWriter::signedBits(r.b)});
+            bits.ub(1, 1); // edge
+            bits.ub(1, 1); // straight
+            bits.ub(std::uint32_t(n - 2), 4);
+            bits.ub(1, 1); // general line
+            bits.sb(r.a, n);
+            bits.sb(r.b, n);
+            break;
+        }
+        case Record::Curve: {
+            const int n = std::max({2, SwfBitWriter::signedBits(r.a), SwfBitWriter::signedBits(r.b),
+                                    SwfBitWriter::signedBits(r.c), SwfBitWriter::signedBits(r.d)});
+            bits.ub(1, 1);
+            bits.ub(0, 1); // curved
+            bits.ub(std::uint32_t(n - 2), 4);
+            bits.sb(r.a, n);
+            bits.sb(r.b, n);
+            bits.sb(r.c, n);
+            bits.sb(r.d, n);
+            break;
+        }
+        }
+    }
+    bits.ub(0, 6); // end of shape
+    return bits.take();
+}
+
+QByteArray SwfShape::withStyles(int version) const
+{
+    ByteWriter w;
+    w.u8(int(fillStyles_.size()));
+    for (std::size_t i = 0; i < fillStyles_.size(); ++i)
+        w.bytes(fillBytes(i, version));
+    w.u8(int(lineStyles_.size()));
+    for (const Line& line : lineStyles_) {
+        w.u16le(line.width);
+        if (version >= 4) {
+            SwfBitWriter bits;
+            bits.ub(std::uint32_t(line.cap), 2);
+            bits.ub(std::uint32_t(line.join), 2);
+            bits.ub(0, 4 + 5 + 1);
+            bits.ub(std::uint32_t(line.cap), 2);
+            w.bytes(bits.take());
+            if (line.join == 2)
+                w.u16le(3 * 256);
+        }
+        w.bytes(colour(line.colour, version >= 3));
+    }
+    w.bytes(records());
+    return w.data();
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace swfaction {
+
+QByteArray stop() { return QByteArray(1, char(0x07)); }
+QByteArray play() { return QByteArray(1, char(0x06)); }
+QByteArray nextFrame() { return QByteArray(1, char(0x04)); }
+QByteArray previousFrame() { return QByteArray(1, char(0x05)); }
+
+QByteArray gotoFrame(int frame)
+{
+    ByteWriter w;
+    w.u8(0x81).u16le(2).u16le(frame);
+    return w.data();
+}
+
+QByteArray gotoLabel(const QString& label)
+{
+    const QByteArray text = cString(label);
+    ByteWriter w;
+    w.u8(0x8C).u16le(int(text.size())).bytes(text);
+    return w.data();
+}
+
+QByteArray gotoFrame2(int oneBasedFrame, bool play)
+{
+    ByteWriter w;
+    w.u8(0x96).u16le(5).u8(7).u32le(std::uint32_t(oneBasedFrame)); // push int
+    w.u8(0x9F).u16le(1).u8(play ? 1 : 0);
+    return w.data();
+}
+
+QByteArray unsupported()
+{
+    const QByteArray url = cString("http://example.org/") + cString("_blank");
+    ByteWriter w;
+    w.u8(0x83).u16le(int(url.size())).bytes(url);
+    return w.data();
+}
+
+} // namespace swfaction
+
+// ---------------------------------------------------------------------------------------
+
+void SwfTags::tag(int code, const QByteArray& body)
+{
+    ByteWriter w;
+    if (body.size() < 0x3F) {
+        w.u16le(code << 6 | int(body.size()));
+    } else {
+        w.u16le(code << 6 | 0x3F).u32le(std::uint32_t(body.size()));
+    }
+    bytes_ += w.data() + body;
+}
+
+void SwfTags::showFrame(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        tag(1, {});
+        ++frames_;
+    }
+}
+
+void SwfTags::place(int depth, int character, const QTransform& m, std::optional<SwfColorTransform> cx,
+                    std::optional<int> ratio, int clipDepth, const QString& name)
+{
+    const int flags = 0x02 | 0x04 | (cx ? 0x08 : 0) | (ratio ? 0x10 : 0) | (name.isEmpty() ? 0 : 0x20) |
+                      (clipDepth ? 0x40 : 0);
+    ByteWriter w;
+    w.u8(flags).u16le(depth).u16le(character).bytes(matrix(m));
+    if (cx)
+        w.bytes(colorTransform(*cx));
+    if (ratio)
+        w.u16le(*ratio);
+    if (!name.isEmpty())
+        w.bytes(cString(name));
+    if (clipDepth)
+        w.u16le(clipDepth);
+    tag(26, w.data());
+}
+
+void SwfTags::move(int depth, std::optional<QTransform> m, std::optional<SwfColorTransform> cx, std::optional<int> ratio)
+{
+    const int flags = 0x01 | (m ? 0x04 : 0) | (cx ? 0x08 : 0) | (ratio ? 0x10 : 0);
+    ByteWriter w;
+    w.u8(flags).u16le(depth);
+    if (m)
+        w.bytes(matrix(*m));
+    if (cx)
+        w.bytes(colorTransform(*cx));
+    if (ratio)
+        w.u16le(*ratio);
+    tag(26, w.data());
+}
+
+void SwfTags::remove(int depth)
+{
+    ByteWriter w;
+    w.u16le(depth);
+    tag(28, w.data());
+}
+
+void SwfTags::doAction(const QByteArray& actions) { tag(12, actions + '\0'); }
+
+void SwfTags::frameLabel(const QString& label) { tag(43, cString(label)); }
+
+// ---------------------------------------------------------------------------------------
+
+SwfWriter::SwfWriter(QSize stagePixels, double frameRate, int version)
+    : stage_(stagePixels), rate_(frameRate), version_(version)
+{
+}
+
+void SwfWriter::setBackground(QColor c) { tag(9, colour(c, false)); }
+
+void SwfWriter::defineShape(int id, const SwfShape& shape, int version)
+{
+    static const int codes[] = {0, 2, 22, 32, 83};
+    ByteWriter w;
+    w.u16le(id).bytes(rect(shape.bounds()));
+    if (version >= 4)
+        w.bytes(rect(shape.bounds())).u8(0);
+    w.bytes(shape.withStyles(version));
+    tag(codes[version], w.data());
+}
+
+void SwfWriter::defineMorphShape(int id, const SwfShape& start, const SwfShape& end, const std::vector<QColor>& endColours)
+{
+    ByteWriter styles;
+    styles.u8(int(start.fillStyles_.size()));
+    for (std::size_t i = 0; i < start.fillStyles_.size(); ++i)
+        styles.u8(0x00).bytes(colour(start.fillStyles_[i].colour, true)).bytes(colour(endColours.at(i), true));
+    styles.u8(int(start.lineStyles_.size()));
+    for (const auto& line : start.lineStyles_)
+        styles.u16le(line.width).u16le(line.width).bytes(colour(line.colour, true)).bytes(colour(line.colour, true));
+    const QByteArray startEdges = start.bare();
+    ByteWriter w;
+    w.u16le(id).bytes(rect(start.bounds())).bytes(rect(end.bounds()));
+    w.u32le(std::uint32_t(styles.size() + startEdges.size())).bytes(styles.data()).bytes(startEdges).bytes(end.bare());
+    tag(46, w.data());
+}
+
+void SwfWriter::defineSprite(int id, const SwfTags& timeline)
+{
+    ByteWriter w;
+    w.u16le(id).u16le(timeline.frames()).bytes(timeline.bytes()).u16le(0);
+    tag(39, w.data());
+}
+
+void SwfWriter::defineBitsLossless(int id, const QImage& image, bool withAlpha)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ByteWriter pixels;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            pixels.u8(withAlpha ? qAlpha(line[x]) : 0xFF).u8(qRed(line[x])).u8(qGreen(line[x])).u8(qBlue(line[x]));
+    }
+    ByteWriter w;
+    w.u16le(id).u8(5).u16le(argb.width()).u16le(argb.height()).bytes(compressZlib(pixels.data()));
+    tag(withAlpha ? 36 : 20, w.data());
+}
+
+void SwfWriter::defineBitsJpeg(int id, const QImage& image, bool withAlpha)
+{
+    const QByteArray jpeg = jpegBytes(image);
+    ByteWriter w;
+    w.u16le(id);
+    if (!withAlpha) {
+        w.bytes(jpeg);
+        tag(21, w.data());
+        return;
+    }
+    QByteArray alpha;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            alpha.append(char(qAlpha(argb.pixel(x, y))));
+    w.u32le(std::uint32_t(jpeg.size())).bytes(jpeg).bytes(compressZlib(alpha));
+    tag(35, w.data());
+}
+
+void SwfWriter::defineBitsWithTables(int id, const QImage& image)
+{
+    // Split one JPEG stream before its first frame header: the tables part ends with EOI,
+    // the image part starts with SOI, as the old two-tag form stores them.
+    const QByteArray jpeg = jpegBytes(image);
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    tag(8, jpeg.left(sof) + "\xFF\xD9");
+    ByteWriter w;
+    w.u16le(id).bytes("\xFF\xD8").bytes(jpeg.mid(sof));
+    tag(6, w.data());
+}
+
+void SwfWriter::defineFont(int id, const std::vector<SwfShape>& glyphs)
+{
+    std::vector<QByteArray> shapes;
+    for (const SwfShape& glyph : glyphs)
+        shapes.push_back(glyph.bare());
+    ByteWriter w;
+    w.u16le(id).u8(0x08).u8(0).u8(4).bytes("Test").u16le(int(glyphs.size())); // wide offsets
+    std::uint32_t offset = std::uint32_t(glyphs.size() * 4 + 4);
+    for (const QByteArray& shape : shapes) {
+        w.u32le(offset);
+        offset += std::uint32_t(shape.size());
+    }
+    w.u32le(offset); // code table offset
+    for (const QByteArray& shape : shapes)
+        w.bytes(shape);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        w.u8(int('A' + i)); // code table
+    tag(48, w.data());
+}
+
+void SwfWriter::defineText(int id, int font, int height, QColor c, QPoint origin,
+                           const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds)
+{
+    int glyphBits = 1, advanceBits = 1;
+    for (const auto& [glyph, advance] : glyphAdvances) {
+        glyphBits = std::max(glyphBits, SwfBitWriter::unsignedBits(std::uint32_t(glyph)));
+        advanceBits = std::max(advanceBits, SwfBitWriter::signedBits(advance));
+    }
+    ByteWriter w;
+    w.u16le(id).bytes(rect(bounds)).bytes(matrix({})).u8(glyphBits).u8(advanceBits);
+    w.u8(0x80 | 0x08 | 0x04 | 0x02 | 0x01).u16le(font).bytes(colour(c, true));
+    w.u16le(origin.x() & 0xFFFF).u16le(origin.y() & 0xFFFF).u16le(height).u8(int(glyphAdvances.size()));
+    SwfBitWriter bits;
+    for (const auto& [glyph, advance] : glyphAdvances) {
+        bits.ub(std::uint32_t(glyph), glyphBits);
+        bits.sb(advance, advanceBits);
+    }
+    w.bytes(bits.take()).u8(0);
+    tag(33, w.data());
+}
+
+QByteArray SwfWriter::finish(char compression) const
+{
+    SwfBitWriter bits;
+    writeRect(bits, QRect(0, 0, stage_.width() * 20, stage_.height() * 20));
+    ByteWriter body;
+    body.bytes(bits.take()).u16le(int(std::lround(rate_ * 256))).u16le(declaredFrames.value_or(frames_));
+    body.bytes(bytes_).u16le(0); // End
+    const std::uint32_t length = std::uint32_t(body.size() + 8);
+    ByteWriter file;
+    file.u8(compression).bytes("WS").u8(version_).u32le(length);
+    if (compression == 'C') {
+        file.bytes(compressZlib(body.data()));
+    } else if (compression == 'Z') {
+        const QByteArray packed = compressLzma(body.data());
+        file.u32le(std::uint32_t(packed.size() - 5)).bytes(packed);
+    } else {
+        file.bytes(body.data());
+    }
+    return file.data();
+}
+
+bool WriteSwfFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray DemoMovie()
+{
+    SwfWriter movie(QSize(550, 400), 24);
+    movie.setBackground(QColor(0x10, 0x20, 0x40));
+
+    SwfShape sky;
+    const int skyFill = sky.linearGradient(QTransform(0, 8000.0 / 32768, -8000.0 / 32768, 0, 5500, 4000),
+                                           {{0, QColor(0x20, 0x40, 0x90)}, {255, QColor(0xF0, 0xA0, 0x60)}}, 0, 1);
+    sky.rectangle(QRect(0, 0, 11000, 8000), skyFill);
+    movie.defineShape(1, sky);
+
+    SwfShape disc;
+    const int discFill = disc.radialGradient(QTransform::fromScale(1500.0 / 16384, 1500.0 / 16384),
+                                             {{0, QColor(0xFF, 0xF0, 0xA0)}, {255, QColor(0xE0, 0x60, 0x20)}}, 0.4);
+    const int rim = disc.lineStyle(60, QColor(0x60, 0x20, 0x10));
+    disc.style(0, discFill, rim).moveTo(1500, 0);
+    disc.curveTo(1500, 1500, 0, 1500).curveTo(-1500, 1500, -1500, 0);
+    disc.curveTo(-1500, -1500, 0, -1500).curveTo(1500, -1500, 1500, 0);
+    movie.defineShape(2, disc);
+
+    SwfShape star;
+    const int starFill = star.solidFill(QColor(0xFF, 0xFF, 0xFF, 0xD0));
+    star.style(0, starFill, 0).moveTo(0, -600);
+    for (int i = 1; i <= 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 ? 240 : 600;
+        star.lineTo(int(std::lround(radius * std::cos(angle))), int(std::lround(radius * std::sin(angle))));
+    }
+    movie.defineShape(3, star);
+    SwfTags spin;
+    spin.place(1, 3);
+    spin.showFrame();
+    for (int i = 1; i < 24; ++i) {
+        spin.move(1, QTransform().rotate(i * 15));
+        spin.showFrame();
+    }
+    movie.defineSprite(4, spin);
+
+    movie.place(1, 1);
+    movie.place(2, 2, QTransform::fromTranslate(-1500, 5000));
+    movie.place(3, 4, QTransform::fromTranslate(9000, 1500));
+    movie.showFrame();
+    for (int frame = 1; frame < 180; ++frame) {
+        const double t = frame / 179.0;
+        movie.move(2, QTransform::fromTranslate(-1500 + 14000 * t, 5000 - 3000 * std::sin(M_PI * t)));
+        if (frame == 179)
+            movie.doAction(swfaction::stop());
+        movie.showFrame();
+    }
+    return movie.finish('C');
+}
+
+} // namespace gf::test

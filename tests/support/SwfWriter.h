@@ -1,0 +1,183 @@
+// A small SWF writer for tests, benchmarks and the demo: movies built tag by tag straight from
+// the file format (no use of the player's reader). Coordinates are twips (20 a pixel).
+//
+//   gf::test::SwfShape square;
+//   const int red = square.solidFill(Qt::red);
+//   square.rectangle(QRect(0, 0, 2000, 2000), red);
+//   gf::test::SwfWriter movie(QSize(550, 400), 12);
+//   movie.defineShape(1, square);
+//   movie.place(1, 1);
+//   movie.showFrame();
+//   QByteArray bytes = movie.finish('C');
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTransform>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace gf::test {
+
+// Bit fields, most significant bit first, for the records that pack them.
+class SwfBitWriter {
+public:
+    void ub(std::uint32_t value, int bits);
+    void sb(std::int32_t value, int bits) { ub(static_cast<std::uint32_t>(value), bits); }
+    void align();
+    QByteArray take();
+
+    // Bits a signed or unsigned value needs.
+    static int signedBits(std::int64_t value);
+    static int unsignedBits(std::uint32_t value);
+
+private:
+    QByteArray bytes_;
+    std::uint8_t current_ = 0;
+    int used_ = 0;
+};
+
+struct SwfColorTransform {
+    double mult[4] = {1, 1, 1, 1};
+    int add[4] = {0, 0, 0, 0};
+};
+
+// The styles and edges of one shape (or of one glyph, or one side of a morph shape).
+class SwfShape {
+public:
+    int solidFill(QColor colour);
+    // stops: ratio 0..255 and colour; spread 0 pad, 1 reflect, 2 repeat; interpolation 1
+    // is linear RGB. The matrix maps the gradient square (-16384..16384) to the shape.
+    int linearGradient(const QTransform& matrix, const std::vector<std::pair<int, QColor>>& stops,
+                       int spread = 0, int interpolation = 0);
+    int radialGradient(const QTransform& matrix, const std::vector<std::pair<int, QColor>>& stops,
+                       std::optional<double> focal = std::nullopt);
+    // The matrix maps bitmap pixels to the shape (scale 20: one bitmap pixel a screen pixel).
+    int bitmapFill(int bitmap, const QTransform& matrix, bool repeat, bool smooth = false);
+    // width in twips; cap and join: 0 round, 1 none/bevel, 2 square/miter.
+    int lineStyle(int width, QColor colour, int cap = 0, int join = 0);
+
+    SwfShape& style(int fill0, int fill1, int line);
+    SwfShape& moveTo(int x, int y);
+    SwfShape& lineTo(int x, int y);
+    SwfShape& curveTo(int cx, int cy, int x, int y);
+    // A closed rectangle, clockwise, with fill on its inside (fill1).
+    SwfShape& rectangle(const QRect& r, int fill, int line = 0);
+
+    // The SHAPEWITHSTYLE of a DefineShape of that version (1 to 4).
+    QByteArray withStyles(int version) const;
+    // A bare SHAPE (glyphs, morph edges).
+    QByteArray bare() const { return records(); }
+    QRect bounds() const;
+
+private:
+    friend class SwfWriter;
+    struct Record {
+        enum Kind { Style, Move, Line, Curve } kind;
+        int a = 0, b = 0, c = 0, d = 0;
+        int fill0 = 0, fill1 = 0, line = 0;
+    };
+    QByteArray fillBytes(std::size_t index, int version) const;
+    QByteArray records() const;
+
+    struct Fill {
+        int type;
+        QColor colour;
+        QTransform matrix;
+        std::vector<std::pair<int, QColor>> stops;
+        int spreadInterp = 0;
+        std::optional<double> focal;
+        int bitmap = 0;
+    };
+    std::vector<Fill> fillStyles_;
+    struct Line {
+        int width;
+        QColor colour;
+        int cap, join;
+    };
+    std::vector<Line> lineStyles_;
+    std::vector<Record> records_;
+    int x_ = 0, y_ = 0;
+    QRect bounds_;
+};
+
+// Frame-control actions for doAction.
+namespace swfaction {
+QByteArray stop();
+QByteArray play();
+QByteArray nextFrame();
+QByteArray previousFrame();
+QByteArray gotoFrame(int frame);              // 0-based, then stops
+QByteArray gotoLabel(const QString& label);   // then stops
+// push(number) then gotoFrame2: number is the 1-based frame.
+QByteArray gotoFrame2(int oneBasedFrame, bool play);
+QByteArray unsupported();                     // an action beyond frame control (GetURL)
+} // namespace swfaction
+
+// Control tags: what both the root timeline and a sprite hold.
+class SwfTags {
+public:
+    void tag(int code, const QByteArray& body);
+    void showFrame(int count = 1);
+    // PlaceObject2 of a new character at depth.
+    void place(int depth, int character, const QTransform& matrix = {},
+               std::optional<SwfColorTransform> colour = std::nullopt, std::optional<int> ratio = std::nullopt,
+               int clipDepth = 0, const QString& name = {});
+    // PlaceObject2 that changes the object at depth.
+    void move(int depth, std::optional<QTransform> matrix, std::optional<SwfColorTransform> colour = std::nullopt,
+              std::optional<int> ratio = std::nullopt);
+    void remove(int depth);
+    void doAction(const QByteArray& actions);
+    void frameLabel(const QString& label);
+
+    const QByteArray& bytes() const { return bytes_; }
+    int frames() const { return frames_; }
+
+protected:
+    QByteArray bytes_;
+    int frames_ = 0;
+};
+
+class SwfWriter : public SwfTags {
+public:
+    explicit SwfWriter(QSize stagePixels = QSize(550, 400), double frameRate = 12, int version = 10);
+
+    void setBackground(QColor colour);
+    void defineShape(int id, const SwfShape& shape, int version = 3);
+    // start and end: the same edge records with different points; start's fill and line
+    // styles give the start styles; endColours the end colour of each fill style.
+    void defineMorphShape(int id, const SwfShape& start, const SwfShape& end, const std::vector<QColor>& endColours);
+    void defineSprite(int id, const SwfTags& timeline);
+    void defineBitsLossless(int id, const QImage& image, bool withAlpha = true);
+    void defineBitsJpeg(int id, const QImage& image, bool withAlpha);     // JPEG2, or JPEG3 with alpha
+    void defineBitsWithTables(int id, const QImage& image);               // JPEGTables + DefineBits
+    // DefineFont2 from glyph outlines in em units of 1024.
+    void defineFont(int id, const std::vector<SwfShape>& glyphs);
+    // DefineText2: one run of glyph indices with one advance each, at (x, y) twips.
+    void defineText(int id, int font, int height, QColor colour, QPoint origin,
+                    const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds);
+
+    // The frame count in the header; default: the ShowFrame tags written.
+    std::optional<int> declaredFrames;
+    // The whole file: 'F' plain, 'C' zlib, 'Z' LZMA.
+    QByteArray finish(char compression = 'F') const;
+
+private:
+    QSize stage_;
+    double rate_;
+    int version_;
+};
+
+// Writes bytes to path; answers false on failure.
+bool WriteSwfFile(const QString& path, const QByteArray& bytes);
+
+// A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
+// over 180 frames at 24 frames a second, a spinning star in a sprite, stopping at its end.
+QByteArray DemoMovie();
+
+} // namespace gf::test

@@ -1,0 +1,247 @@
+// Drawing SWF frames, checked pixel by pixel: the scale and align modes of the control, solid,
+// gradient and bitmap fills, strokes, morph shapes at a ratio, static text, sprites, colour
+// transforms and clip layers.
+#include "support/SwfWriter.h"
+
+#include "platform/swf/FlashPlayer.h"
+
+#include <gtest/gtest.h>
+
+using namespace gf::test;
+
+namespace {
+
+const QRgb White = qRgb(255, 255, 255);
+const QRgb Red = qRgb(255, 0, 0);
+const QRgb Green = qRgb(0, 255, 0);
+const QRgb Blue = qRgb(0, 0, 255);
+
+struct View {
+    QSize size;
+    int scale = 0;
+    int align = 0;
+    int background = -1;
+};
+
+QImage render(const SwfWriter& movie, const View& view, int ticks = 0)
+{
+    gf::FlashPlayer flash;
+    flash.LoadMovie(movie.finish('C'));
+    EXPECT_TRUE(flash.IsLoaded()) << flash.LoadError().toStdString();
+    flash.ScaleMode = view.scale;
+    flash.AlignMode = view.align;
+    flash.BackgroundColor = view.background;
+    flash.Play();
+    for (int i = 0; i < ticks; ++i)
+        flash.Advance();
+    QImage image(view.size, QImage::Format_RGB32);
+    flash.Render(image);
+    return image;
+}
+
+::testing::AssertionResult near(QRgb actual, QRgb expected, int tolerance = 10)
+{
+    if (std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
+        std::abs(qBlue(actual) - qBlue(expected)) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << QString("#%1 is not #%2").arg(actual & 0xFFFFFF, 6, 16, QChar('0'))
+                                                .arg(expected & 0xFFFFFF, 6, 16, QChar('0')).toStdString();
+}
+
+// A single-frame movie with the shape placed at depth 1.
+SwfWriter oneShape(QSize stage, const SwfShape& shape, int version = 3)
+{
+    SwfWriter movie(stage);
+    movie.setBackground(Qt::white);
+    movie.defineShape(1, shape, version);
+    movie.place(1, 1);
+    movie.showFrame();
+    return movie;
+}
+
+} // namespace
+
+TEST(SwfRender, ScaleAndAlignModesPlaceTheStage)
+{
+    // Stage 100 x 50: red, with a green strip on its left quarter; the target is 200 x 200
+    // on a blue background.
+    SwfShape shape;
+    shape.rectangle(QRect(0, 0, 2000, 1000), shape.solidFill(Qt::red));
+    shape.rectangle(QRect(0, 0, 500, 1000), shape.solidFill(Qt::green));
+    const SwfWriter movie = oneShape(QSize(100, 50), shape);
+    struct Case {
+        const char* name;
+        int scale, align;
+        std::vector<std::pair<QPoint, QRgb>> pixels;
+    };
+    const Case cases[] = {
+        {"show all, centred", 0, 0, {{{100, 100}, Red}, {{100, 20}, Blue}, {{100, 180}, Blue}, {{20, 100}, Green}}},
+        {"show all, top", 0, 4, {{{100, 50}, Red}, {{100, 150}, Blue}}},
+        {"show all, bottom", 0, 8, {{{100, 150}, Red}, {{100, 50}, Blue}}},
+        {"no border, centred", 1, 0, {{{5, 100}, Red}, {{195, 195}, Red}, {{195, 5}, Red}}},
+        {"no border, left", 1, 1, {{{50, 100}, Green}, {{150, 100}, Red}}},
+        {"exact fit", 2, 0, {{{100, 5}, Red}, {{100, 195}, Red}, {{20, 195}, Green}, {{60, 100}, Red}}},
+        {"no scale, centred", 3, 0, {{{100, 100}, Red}, {{60, 100}, Green}, {{20, 100}, Blue}, {{100, 60}, Blue}}},
+        {"no scale, right and bottom", 3, 2 | 8, {{{150, 175}, Red}, {{50, 175}, Blue}, {{150, 140}, Blue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = render(movie, {QSize(200, 200), c.scale, c.align, 0x0000FF});
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_TRUE(near(image.pixel(at), colour)) << at.x() << "," << at.y();
+    }
+}
+
+TEST(SwfRender, TheMoviesOwnBackgroundShowsWithoutTheControlsColour)
+{
+    SwfWriter movie(QSize(10, 10));
+    movie.setBackground(QColor(0x20, 0x40, 0x60));
+    movie.showFrame();
+    EXPECT_EQ(render(movie, {QSize(30, 30)}).pixel(15, 15), qRgb(0x20, 0x40, 0x60));
+    EXPECT_EQ(render(movie, {QSize(30, 30), 0, 0, 0x010203}).pixel(15, 15), qRgb(1, 2, 3));
+}
+
+TEST(SwfRender, GradientsRunAcrossTheirSquare)
+{
+    // 200 x 20 pixels: the gradient square's x axis spans the stage.
+    const QTransform across(4000.0 / 32768, 0, 0, 400.0 / 32768, 2000, 200);
+    for (const int interpolation : {0, 1}) {
+        SCOPED_TRACE(interpolation);
+        SwfShape shape;
+        shape.rectangle(QRect(0, 0, 4000, 400), shape.linearGradient(across, {{0, Qt::red}, {255, Qt::blue}}, 0, interpolation));
+        const QImage image = render(oneShape(QSize(200, 20), shape), {QSize(200, 20)});
+        EXPECT_TRUE(near(image.pixel(1, 10), Red, 12));
+        EXPECT_TRUE(near(image.pixel(198, 10), Blue, 12));
+        // Halfway: an even sRGB mix, or a brighter one mixed in linear light.
+        const int red = qRed(image.pixel(100, 10));
+        if (interpolation == 0)
+            EXPECT_NEAR(red, 128, 12);
+        else
+            EXPECT_NEAR(red, 188, 12);
+    }
+    SwfShape radial;
+    radial.rectangle(QRect(0, 0, 4000, 4000),
+                     radial.radialGradient(QTransform(2000.0 / 16384, 0, 0, 2000.0 / 16384, 2000, 2000),
+                                           {{0, Qt::white}, {255, Qt::black}}));
+    const QImage image = render(oneShape(QSize(200, 200), radial), {QSize(200, 200)});
+    EXPECT_TRUE(near(image.pixel(100, 100), White, 12));
+    EXPECT_TRUE(near(image.pixel(100, 150), qRgb(128, 128, 128), 14));
+    EXPECT_TRUE(near(image.pixel(2, 2), qRgb(0, 0, 0), 12));
+}
+
+TEST(SwfRender, BitmapFillsTileOrExtendTheirEdges)
+{
+    QImage bitmap(2, 2, QImage::Format_RGB32);
+    bitmap.setPixel(0, 0, Red);
+    bitmap.setPixel(1, 0, Green);
+    bitmap.setPixel(0, 1, Blue);
+    bitmap.setPixel(1, 1, White);
+    for (const bool repeat : {true, false}) {
+        SCOPED_TRACE(repeat ? "repeat" : "clipped");
+        SwfShape shape;
+        // Each bitmap pixel 10 screen pixels; the shape is 80 x 80 pixels.
+        shape.rectangle(QRect(0, 0, 1600, 1600), shape.bitmapFill(1, QTransform::fromScale(200, 200), repeat));
+        SwfWriter movie(QSize(80, 80));
+        movie.defineBitsLossless(1, bitmap, false);
+        movie.defineShape(1 + 1, shape);
+        movie.place(1, 2);
+        movie.showFrame();
+        const QImage image = render(movie, {QSize(80, 80)});
+        EXPECT_TRUE(near(image.pixel(5, 5), Red));
+        EXPECT_TRUE(near(image.pixel(15, 15), White));
+        EXPECT_TRUE(near(image.pixel(25, 5), repeat ? Red : Green));
+        EXPECT_TRUE(near(image.pixel(5, 35), Blue));
+        EXPECT_TRUE(near(image.pixel(45, 45), repeat ? Red : White));
+        EXPECT_TRUE(near(image.pixel(45, 25), repeat ? Red : White));
+    }
+}
+
+TEST(SwfRender, StrokesHaveTheirWidthAndNeverVanish)
+{
+    SwfShape shape;
+    const int thick = shape.lineStyle(200, Qt::blue, 1); // 10 pixels, flat caps
+    const int hair = shape.lineStyle(0, Qt::red);
+    shape.style(0, 0, thick).moveTo(200, 1000).lineTo(1800, 1000);
+    shape.style(0, 0, hair).moveTo(200, 1510).lineTo(1800, 1510);
+    const QImage image = render(oneShape(QSize(100, 100), shape, 4), {QSize(100, 100)});
+    EXPECT_TRUE(near(image.pixel(50, 46), Blue));
+    EXPECT_TRUE(near(image.pixel(50, 53), Blue));
+    EXPECT_TRUE(near(image.pixel(50, 43), White));
+    EXPECT_TRUE(near(image.pixel(50, 57), White));
+    EXPECT_TRUE(near(image.pixel(5, 50), White)) << "a flat cap does not reach beyond the end";
+    EXPECT_LT(qGreen(image.pixel(50, 75)), 200) << "a hairline still shows";
+}
+
+TEST(SwfRender, AMorphShapeIsDrawnAtItsRatio)
+{
+    SwfShape start, end;
+    start.rectangle(QRect(0, 0, 1000, 1000), start.solidFill(Qt::red));
+    end.moveTo(1000, 0).lineTo(2000, 0).lineTo(2000, 1000).lineTo(1000, 1000).lineTo(1000, 0);
+    SwfWriter movie(QSize(100, 50));
+    movie.setBackground(Qt::white);
+    movie.defineMorphShape(1, start, end, {Qt::blue});
+    movie.place(1, 1, {}, std::nullopt, 0);
+    movie.showFrame();
+    movie.move(1, std::nullopt, std::nullopt, 32768);
+    movie.showFrame();
+    movie.move(1, std::nullopt, std::nullopt, 65535);
+    movie.showFrame();
+    const QImage first = render(movie, {QSize(100, 50)});
+    EXPECT_TRUE(near(first.pixel(25, 25), Red));
+    EXPECT_TRUE(near(first.pixel(75, 25), White));
+    const QImage half = render(movie, {QSize(100, 50)}, 1);
+    EXPECT_TRUE(near(half.pixel(50, 25), qRgb(128, 0, 127), 3));
+    EXPECT_TRUE(near(half.pixel(20, 25), White));
+    EXPECT_TRUE(near(half.pixel(80, 25), White));
+    const QImage last = render(movie, {QSize(100, 50)}, 2);
+    EXPECT_TRUE(near(last.pixel(75, 25), Blue));
+    EXPECT_TRUE(near(last.pixel(25, 25), White));
+}
+
+TEST(SwfRender, StaticTextDrawsFontGlyphs)
+{
+    SwfShape box, bar;
+    box.style(0, box.solidFill(Qt::black), 0).moveTo(0, -1024).lineTo(1024, -1024).lineTo(1024, 0).lineTo(0, 0).lineTo(0, -1024);
+    bar.style(0, bar.solidFill(Qt::black), 0).moveTo(0, -100).lineTo(1024, -100).lineTo(1024, 0).lineTo(0, 0).lineTo(0, -100);
+    SwfWriter movie(QSize(100, 50));
+    movie.setBackground(Qt::white);
+    movie.defineFont(1, {bar, box});
+    // Two boxes of 20 pixels with a 30-pixel advance, baseline at y 30.
+    movie.defineText(2, 1, 400, Qt::blue, QPoint(200, 600), {{1, 600}, {1, 600}}, QRect(0, 0, 2000, 1000));
+    movie.place(1, 2);
+    movie.showFrame();
+    const QImage image = render(movie, {QSize(100, 50)});
+    EXPECT_TRUE(near(image.pixel(20, 20), Blue));
+    EXPECT_TRUE(near(image.pixel(50, 20), Blue));
+    EXPECT_TRUE(near(image.pixel(35, 20), White));
+    EXPECT_TRUE(near(image.pixel(20, 35), White));
+}
+
+TEST(SwfRender, SpritesColourTransformsAndClipLayers)
+{
+    SwfShape full, small, mask;
+    full.rectangle(QRect(0, 0, 2000, 2000), full.solidFill(Qt::red));
+    small.rectangle(QRect(0, 0, 200, 200), small.solidFill(Qt::green));
+    mask.rectangle(QRect(0, 0, 1000, 2000), mask.solidFill(Qt::black));
+    SwfWriter movie(QSize(100, 100));
+    movie.setBackground(Qt::white);
+    movie.defineShape(1, full);
+    movie.defineShape(2, small);
+    movie.defineShape(3, mask);
+    SwfTags inner;
+    inner.place(1, 2, QTransform::fromTranslate(1600, 1600));
+    inner.showFrame();
+    movie.defineSprite(4, inner);
+    movie.place(1, 3, {}, std::nullopt, std::nullopt, 2); // masks depth 2
+    movie.place(2, 1);
+    SwfColorTransform half;
+    half.mult[3] = 0.5;
+    movie.place(3, 1, QTransform::fromTranslate(0, 0), half);
+    movie.place(4, 4, QTransform::fromTranslate(100, 100));
+    movie.showFrame();
+    const QImage image = render(movie, {QSize(100, 100)});
+    EXPECT_TRUE(near(image.pixel(90, 5), qRgb(255, 128, 128), 3)) << "outside the mask: only the half-transparent copy";
+    EXPECT_TRUE(near(image.pixel(20, 20), Red)) << "inside the mask: the opaque one";
+    EXPECT_TRUE(near(image.pixel(90, 90), Green)) << "the sprite's square at (85..95)";
+    EXPECT_TRUE(near(image.pixel(80, 90), qRgb(255, 128, 128), 3));
+}
