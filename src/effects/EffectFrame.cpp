@@ -40,11 +40,10 @@ TEffectFrame::TEffectFrame(TShowImages& images, int showMode) : Images(images), 
 
 int TEffectFrame::runnableNumber(int n) const
 {
-    if (n < 0 || n >= EffectCount)
+    if (!EffectBuilt(n))
         return -1;
-    if (ShowMode == 1 && EffectRowOf(n).rules.modeOneNumber >= 0)
-        n = EffectRowOf(n).rules.modeOneNumber;
-    return EffectBuilt(n) ? n : -1;
+    const int standIn = EffectRowOf(n).rules.modeOneNumber;
+    return ShowMode == 1 && standIn >= 0 ? standIn : n;
 }
 
 int TEffectFrame::chooseNumber(TPictureInfo& item, TSSBArray& list)

@@ -95,7 +95,7 @@ struct EffectRow {
     int number = -1;
     EffectFamily family = EffectFamily::RectangleWipes;
     const char* name = nullptr;
-    EffectStart start = nullptr;     // null while the member is not built
+    EffectStart start = nullptr;
     EffectStep step = nullptr;
     EffectParams params{};
     EffectRules rules{};

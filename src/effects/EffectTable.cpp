@@ -56,15 +56,15 @@ constexpr bool dense()
 {
     for (int i = 0; i < EffectCount; ++i) {
         const EffectRow& row = Rows[static_cast<size_t>(i)];
-        if (row.number != i || row.name == nullptr)
+        if (row.number != i || row.name == nullptr || !row.built())
             return false;
         // The show-mode-1 stand-in and an out variant must be runnable whenever the row is.
-        if (row.rules.modeOneNumber >= EffectCount)
+        if (row.rules.modeOneNumber >= EffectCount || (row.rules.startOut == nullptr) != (row.rules.stepOut == nullptr))
             return false;
     }
     return true;
 }
-static_assert(dense(), "the effect catalogue must hold every number 0..160 exactly once");
+static_assert(dense(), "the effect catalogue must hold every number 0..160 exactly once, each with its routines");
 
 } // namespace
 
@@ -96,8 +96,5 @@ const EffectRow& EffectRowOf(int number) { return Rows[static_cast<size_t>(numbe
 
 bool EffectBuilt(int number)
 {
-    if (number < 0 || number >= EffectCount)
-        return false;
-    const EffectRow& row = Rows[static_cast<size_t>(number)];
-    return row.built() && (!row.hasOutVariant() || row.rules.stepOut != nullptr);
+    return number >= 0 && number < EffectCount;
 }

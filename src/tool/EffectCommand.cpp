@@ -89,7 +89,7 @@ int runStage(TEffectStage& stage, const RunOutput& out)
     }
     if (start.kind != EffectStartKind::Running)
         throw gf::Error("effect " + std::to_string(stage.List.Numbers.empty() ? -1 : stage.List.Numbers[0]) +
-                        " is not built");
+                        " did not start");
     int k = 0;
     // Every effect finishes; the bound only guards the tool against a routine that would not.
     constexpr int MaxTicks = 10'000'000;
@@ -224,7 +224,7 @@ int runEffect(const QStringList& args)
     if (!number)
         usageError("needs an effect number N (or --gallery DIR)");
     if (!EffectBuilt(*number))
-        usageError("effect " + std::to_string(*number) + " is not built (numbers 0 to 160)");
+        usageError("effect " + std::to_string(*number) + " is not an effect number (0 to 160)");
 
     EffectStageOptions o;
     o.number = *number;

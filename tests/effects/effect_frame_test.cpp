@@ -286,6 +286,7 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
             interval = 1;
         EXPECT_EQ(EffectRowOf(n).rules.interval, interval) << n;
         EXPECT_EQ(EffectRowOf(n).number, n);
+        EXPECT_TRUE(EffectBuilt(n)) << n;
     }
     using X = EffectExtra;
     const std::pair<int, X> extras[] = {{32, X::PointBottomLeft}, {33, X::PointTopLeft},
