@@ -35,8 +35,7 @@ SwfShape disc(std::mt19937& random)
     const QColor inner = QColor::fromHsv(int(random() % 360), 160, 255);
     const QColor outer = QColor::fromHsv(int(random() % 360), 255, 120);
     const int fill = shape.radialGradient(QTransform::fromScale(r / 16384.0, r / 16384.0), {{0, inner}, {255, outer}}, 0.3);
-    const int rim = shape.lineStyle(40, Qt::black);
-    shape.style(0, fill, rim).moveTo(r, 0).curveTo(r, r, 0, r).curveTo(-r, r, -r, 0).curveTo(-r, -r, 0, -r).curveTo(r, -r, r, 0);
+    shape.circle(QPoint(0, 0), r, fill, shape.lineStyle(40, Qt::black));
     return shape;
 }
 
