@@ -1,12 +1,14 @@
 // Flash playback speed: frames a second for one movie tick (timeline and drawing) of a
 // shape-heavy 550 x 400 movie at 30 frames a second, drawn scaled to 1920 x 1080 as a
-// full-screen show item would be. The goal is four times the movie's own rate on one core:
-// the "goal_ratio" counter is frames a second / 120 and should be at least 1. Reading the
-// movie (inflate and parse) is measured on its own.
+// full-screen show item would be. The goal is four times the movie's own rate on one core,
+// so the rates are per second of process CPU time (the drawing thread included): the
+// "goal_ratio" counter is frames a second / 120 and should be at least 1. Reading the movie
+// (inflate and parse) is measured on its own.
 //
-// The movie is built by the tests' SWF writer: a gradient sky, 60 radial-gradient discs with
-// rims, 60 translucent stars with outlines, 30 linear-gradient bars and 20 bitmap-filled
-// tiles, every one moved, turned and scaled on every frame.
+// The movie is built by the tests' SWF writer: a gradient sky and, in a fixed mix, radial-
+// gradient discs with rims, translucent stars with outlines, linear-gradient bars and bitmap-
+// filled tiles (170 objects: 60, 60, 30 and 20), every one moved, turned and scaled on every
+// frame. The argument is how many of the 170 are placed, to show how the cost grows.
 #include "support/SwfWriter.h"
 
 #include "platform/swf/FlashPlayer.h"
@@ -16,6 +18,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -32,8 +35,7 @@ SwfShape disc(std::mt19937& random)
     const QColor inner = QColor::fromHsv(int(random() % 360), 160, 255);
     const QColor outer = QColor::fromHsv(int(random() % 360), 255, 120);
     const int fill = shape.radialGradient(QTransform::fromScale(r / 16384.0, r / 16384.0), {{0, inner}, {255, outer}}, 0.3);
-    const int rim = shape.lineStyle(40, Qt::black);
-    shape.style(0, fill, rim).moveTo(r, 0).curveTo(r, r, 0, r).curveTo(-r, r, -r, 0).curveTo(-r, -r, 0, -r).curveTo(r, -r, r, 0);
+    shape.circle(QPoint(0, 0), r, fill, shape.lineStyle(40, Qt::black));
     return shape;
 }
 
@@ -67,7 +69,7 @@ SwfShape tile()
     return shape;
 }
 
-QByteArray shapeHeavyMovie()
+QByteArray shapeHeavyMovie(int placed)
 {
     std::mt19937 random(2024);
     SwfWriter movie(QSize(550, 400), 30);
@@ -94,12 +96,13 @@ QByteArray shapeHeavyMovie()
         const SwfShape shape = i < 60 ? disc(random) : i < 120 ? star(random) : i < 150 ? bar(random) : tile();
         movie.defineShape(id, shape);
         motions.push_back({{x(random), y(random)}, {x(random), y(random)}, turn(random), scale(random)});
-        movie.place(2 + i, id, QTransform::fromTranslate(motions.back().from.x(), motions.back().from.y()));
+        if (i % (Objects / placed) == 0)
+            movie.place(2 + i, id, QTransform::fromTranslate(motions.back().from.x(), motions.back().from.y()));
     }
     movie.showFrame();
     for (int frame = 1; frame < MovieFrames; ++frame) {
         const double t = double(frame) / MovieFrames;
-        for (int i = 0; i < Objects; ++i) {
+        for (int i = 0; i < Objects; i += Objects / placed) {
             const Motion& m = motions[std::size_t(i)];
             const QPointF at = m.from + (m.to - m.from) * t;
             const double s = 1 + (m.scale - 1) * t;
@@ -110,16 +113,19 @@ QByteArray shapeHeavyMovie()
     return movie.finish('C');
 }
 
-const QByteArray& theMovie()
+const QByteArray& theMovie(int placed = Objects)
 {
-    static const QByteArray bytes = shapeHeavyMovie();
-    return bytes;
+    static std::map<int, QByteArray> movies;
+    auto it = movies.find(placed);
+    if (it == movies.end())
+        it = movies.emplace(placed, shapeHeavyMovie(placed)).first;
+    return it->second;
 }
 
 void BM_ShapeHeavyFrameAt1080p(benchmark::State& state)
 {
     gf::FlashPlayer player;
-    player.LoadMovie(theMovie());
+    player.LoadMovie(theMovie(int(state.range(0))));
     if (!player.IsLoaded()) {
         state.SkipWithError(player.LoadError().toUtf8().constData());
         return;
@@ -136,7 +142,7 @@ void BM_ShapeHeavyFrameAt1080p(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["goal_ratio"] = benchmark::Counter(double(state.iterations()) / 120.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Arg(Objects)->Arg(85)->Arg(34)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ReadShapeHeavyMovie(benchmark::State& state)
 {

@@ -253,6 +253,21 @@ SwfShape& SwfShape::rectangle(const QRect& r, int fill, int line)
     return lineTo(right, r.top()).lineTo(right, bottom).lineTo(r.left(), bottom).lineTo(r.left(), r.top());
 }
 
+SwfShape& SwfShape::circle(QPoint centre, int radius, int fill, int line)
+{
+    const auto at = [&](double angle, double r) {
+        return QPoint(centre.x() + int(std::lround(r * std::cos(angle))), centre.y() + int(std::lround(r * std::sin(angle))));
+    };
+    style(0, fill, line).moveTo(centre.x() + radius, centre.y());
+    const double control = radius / std::cos(M_PI / 8);
+    for (int i = 0; i < 8; ++i) {
+        const QPoint c = at((2 * i + 1) * M_PI / 8, control);
+        const QPoint end = at((i + 1) * M_PI / 4, radius);
+        curveTo(c.x(), c.y(), end.x(), end.y());
+    }
+    return *this;
+}
+
 QRect SwfShape::bounds() const { return bounds_; }
 
 QByteArray SwfShape::fillBytes(std::size_t index, int version) const
@@ -628,10 +643,7 @@ QByteArray DemoMovie()
     SwfShape disc;
     const int discFill = disc.radialGradient(QTransform::fromScale(1500.0 / 16384, 1500.0 / 16384),
                                              {{0, QColor(0xFF, 0xF0, 0xA0)}, {255, QColor(0xE0, 0x60, 0x20)}}, 0.4);
-    const int rim = disc.lineStyle(60, QColor(0x60, 0x20, 0x10));
-    disc.style(0, discFill, rim).moveTo(1500, 0);
-    disc.curveTo(1500, 1500, 0, 1500).curveTo(-1500, 1500, -1500, 0);
-    disc.curveTo(-1500, -1500, 0, -1500).curveTo(1500, -1500, 1500, 0);
+    disc.circle(QPoint(0, 0), 1500, discFill, disc.lineStyle(60, QColor(0x60, 0x20, 0x10)));
     movie.defineShape(2, disc);
 
     SwfShape star;

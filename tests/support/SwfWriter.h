@@ -68,6 +68,8 @@ public:
     SwfShape& curveTo(int cx, int cy, int x, int y);
     // A closed rectangle, clockwise, with fill on its inside (fill1).
     SwfShape& rectangle(const QRect& r, int fill, int line = 0);
+    // A circle of eight quadratic curves (as Flash draws one), clockwise, fill inside.
+    SwfShape& circle(QPoint centre, int radius, int fill, int line = 0);
 
     // The SHAPEWITHSTYLE of a DefineShape of that version (1 to 4).
     QByteArray withStyles(int version) const;

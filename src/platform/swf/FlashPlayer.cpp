@@ -5,8 +5,46 @@
 #include "platform/swf/SwfRenderer.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <exception>
+#include <functional>
 
 namespace gf {
+namespace {
+
+// Qt's raster engine hands the spans of every large fill to the global thread pool and waits
+// for them, unless it already runs on one of the pool's threads. For the many medium fills of
+// a movie frame the hand-offs cost several times the drawing, so a frame is drawn on a pool
+// thread while the caller waits (or on the caller's thread when the pool has none free).
+void drawOnPoolThread(const std::function<void()>& draw)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        draw();
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr error;
+    const bool started = pool->tryStart([&] {
+        try {
+            draw();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        draw();
+        return;
+    }
+    done.acquire();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace
 
 FlashPlayer::FlashPlayer() = default;
 FlashPlayer::~FlashPlayer() = default;
@@ -87,7 +125,7 @@ void FlashPlayer::Render(QImage& target)
         return;
     }
     const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
-    Renderer->render(target, Player->root(), stage, background);
+    drawOnPoolThread([&] { Renderer->render(target, Player->root(), stage, background); });
 }
 
 } // namespace gf

@@ -1,0 +1,120 @@
+// The flash branch of the run window's cycle on the offscreen platform: a show whose one item
+// is an embedded movie opens the flash window inside plBK in the preview and over the screen
+// full screen, with the item's parameters and the resume frame; the end message frees it and
+// restarts the cycle; a close request from it closes the show; the run window frees it last.
+#include "run/RunFixture.h"
+#include "support/SwfWriter.h"
+
+#include "platform/Random.h"
+#include "show/FlashForm.h"
+#include "show/NewFlash.h"
+#include "show/Run.h"
+
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace runtest;
+
+namespace {
+
+class FlashCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(dir.isValid());
+        gf::RandomSeed(12345);
+    }
+
+    QString WriteShow()
+    {
+        gf::test::SwfWriter movie(QSize(160, 120), 12);
+        for (int frame = 0; frame < 24; ++frame)
+            movie.showFrame();
+        gf::test::ContainerParts parts;
+        parts.payloads.push_back(movie.finish('C'));
+        QByteArray record;
+        record += gf::test::field(1, 0);
+        record += gf::test::field(3, int(parts.payloads.back().size()));
+        record += gf::test::field(2, "C:\\Show\\movie.swf");
+        record += gf::test::field(52, 1);      // ItemKind: flash
+        record += gf::test::field(54, 5);      // FlashAlignMode: left and top
+        record += gf::test::field(55, 2);      // FlashScaleMode: exact fit
+        record += gf::test::field(56, 0x804020);
+        record += gf::test::field(46, "0;");
+        parts.itemRecords.push_back(record);
+        for (const auto& [tag, value] : FixtureShow().Project)
+            parts.projectRecord += gf::test::field(tag, value);
+        const QString path = dir.filePath("show.scr");
+        gf::test::writeFile(path, gf::test::buildContainer(parts));
+        return path;
+    }
+
+    std::unique_ptr<TfRun> Make(bool preview)
+    {
+        auto run = std::make_unique<TfRun>();
+        RunOptions options;
+        options.ShowFile = WriteShow();
+        options.Preview = preview;
+        options.HostSize = QSize(160, 120);
+        options.ScreenSize = QSize(320, 240);
+        options.RegistryFile = dir.filePath("registry.reg");
+        options.MakePlayer = [] { return std::unique_ptr<gf::IMediaPlayer>(new SilentPlayer); };
+        run->ShowMessageFn = [](const QString&) {};
+        run->AskPasswordFn = [] { return PasswordAnswer{}; };
+        run->FormCreate(options);
+        return run;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(FlashCycle, ThePreviewPlaysTheMovieInsideThePanel)
+{
+    auto run = Make(true);
+    run->FormShow();
+    TfFlashform* form = FlashWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(run->FlashOpen);
+    EXPECT_EQ(form->parentWidget(), run->plBK);
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 160, 120));
+    EXPECT_EQ(form->RunWindow, run.get());
+    EXPECT_EQ(form->FrameCount, 24);
+    EXPECT_TRUE(form->Playtimer.isActive() && form->Timer1.isActive()) << "autostart";
+    EXPECT_EQ(form->Flash->Player.ScaleMode, 2);
+    EXPECT_EQ(form->Flash->Player.AlignMode, 5);
+    EXPECT_EQ(form->Flash->Player.BackgroundColor, 0x204080);
+    EXPECT_TRUE(form->CloseEventsOn) << "RightClickMenu 0";
+
+    PostRunMessage(run.get(), MsgFlashEnded, 1);
+    QCoreApplication::sendPostedEvents(run.get());
+    EXPECT_EQ(FlashWindow(), nullptr);
+    EXPECT_FALSE(run->FlashOpen);
+    EXPECT_TRUE(run->SelectTimer.isActive());
+}
+
+TEST_F(FlashCycle, FullScreenTheMovieResumesWhereItWasReported)
+{
+    auto run = Make(false);
+    run->FormShow();
+    QPointer<TfFlashform> first = FlashWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->StartFrame, 0);
+    run->HandleMessage(MsgFlashFrame, 7);
+    run->HandleMessage(MsgFlashEnded, 0); // the cycle goes on, the window stays
+    EXPECT_FALSE(first.isNull());
+    run->SelectTimerTimer();
+    EXPECT_TRUE(first.isNull()) << "the next choice frees the open window";
+    ASSERT_NE(FlashWindow(), nullptr);
+    EXPECT_EQ(FlashWindow()->StartFrame, 7);
+
+    QPointer<TfFlashform> second = FlashWindow();
+    PostRunMessage(run.get(), MsgCloseShow);
+    QCoreApplication::sendPostedEvents(run.get());
+    EXPECT_TRUE(run->Closed);
+    run.reset();
+    EXPECT_TRUE(second.isNull()) << "freed with the run window";
+}
