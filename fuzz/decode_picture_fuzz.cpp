@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         : QByteArray();
     PictureBudget budget;
     budget.DrawnSize = [](QSize) { return QSize(64, 48); };
-    for (const PictureBudget* b : {static_cast<const PictureBudget*>(nullptr), &budget}) {
+    const PictureBudget* const budgets[] = {nullptr, &budget};
+    for (const PictureBudget* b : budgets) {
         QImage bitmap;
         try {
             if (b)
