@@ -135,9 +135,9 @@ int runExtract(const QStringList& args)
         std::printf("%s -> %s\n", qPrintable(what), qPrintable(out.write(name, bytes)));
     };
     // Its bytes are not in the show: reading the name it gives would copy any local file.
-    auto notEmbedded = [](const QString& what, const QByteArray& stored) {
+    auto notEmbedded = [&project](const QString& what, const QByteArray& stored) {
         std::printf("%s: %s: not embedded; nothing written\n", qPrintable(what),
-                    qPrintable(gf::tool::decodeText(stored, gf::tool::DefaultCodePage)));
+                    qPrintable(project.DecodeText(stored)));
     };
 
     for (size_t k = 0; k < project.Items.size(); ++k) {
