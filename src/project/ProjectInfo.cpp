@@ -49,7 +49,7 @@ QString decodeWindows1252(QByteArrayView text)
 TProjectInfo::TProjectInfo(const QString& programFile, const QString& tempFolder)
     : Position(std::make_unique<TInfoPosition>()),
       FileHandle(std::make_unique<gf::ShowFile>(programFile)),
-      TempPath(tempFolder.isEmpty() ? gf::TempFolder() : tempFolder)
+      TempPath(tempFolder) // empty: the run's private folder, made on the first extraction
 {
     if (!TempPath.isEmpty() && !TempPath.endsWith(QLatin1Char('/')))
         TempPath += QLatin1Char('/');
@@ -206,9 +206,10 @@ void TProjectInfo::DeleteTempFile()
 
 QString TProjectInfo::TempNameFor(QByteArrayView storedName) const
 {
-    if (TempPath.isEmpty())
+    const QString folder = TempPath.isEmpty() ? gf::TempFolder() : TempPath;
+    if (folder.isEmpty())
         return QString();
-    return TempPath + QStringLiteral("zem") + QString::fromLatin1(StoredExtension(storedName));
+    return folder + QStringLiteral("zem") + QString::fromLatin1(StoredExtension(storedName));
 }
 
 QString TProjectInfo::ExtractMusic(int k)

@@ -48,7 +48,8 @@ public:
     // A file named by the show (a Windows path as bytes) as a local file name: the name as
     // given when such a file exists, else the name with backslashes taken as '/'.
     static QString LocalFileName(QByteArrayView storedName);
-    // TempPath + "zem" + the stored name's extension; empty without a temporary folder.
+    // TempPath (else the run's private folder) + "zem" + the stored name's extension; empty
+    // without a temporary folder.
     QString TempNameFor(QByteArrayView storedName) const;
 
     // True when the program file could be opened.

@@ -383,7 +383,7 @@ void TfSetting::FormShow()
     }
     if (ownProject_)
         Project->ReadProjectRecord();
-    Settings = std::make_unique<TRWSetting>(Project->ProjectName);
+    Settings = std::make_unique<TRWSetting>(Project->ProjectName, RegistryFile);
     Settings->Load();
 
     if (Project->HasDialogPicture) {

@@ -10,14 +10,13 @@
 #include "platform/Random.h"
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"
+#include "show/Intervals.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -160,9 +159,7 @@ int TStaging::PreparePicture(int index)
     }
 
     copyWhole(composeWhole ? Images.imgTemp : Images.pbShow, Images.imgBK);
-
-    const std::int64_t interval = static_cast<std::int64_t>(Project.HoldTime) * 1000 + 1000;
-    return static_cast<int>(std::clamp<std::int64_t>(interval, 0, std::numeric_limits<int>::max()));
+    return gf::HoldIntervalMs(Project.HoldTime);
 }
 
 void TStaging::CompleteShowModeOne(const TPictureInfo& item)
@@ -227,7 +224,7 @@ TPictureInfo* TStaging::PickShowPicture()
 {
     std::vector<TPictureInfo*> pictures;
     for (TPictureInfo* entry : ShowList)
-        if (entry && entry->ItemKind == ikPicture)
+        if (entry && entry->ItemKind == ikPicture && !Failed(*entry))
             pictures.push_back(entry);
     if (pictures.empty())
         return nullptr;
@@ -241,7 +238,7 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     std::vector<size_t> candidates;
     for (size_t n = 0; n < BackList.size(); ++n) {
         const QByteArray key = ' ' + QByteArray::number(static_cast<qulonglong>(n)) + ';';
-        if (item.BackPictureChoices.contains(key))
+        if (item.BackPictureChoices.contains(key) && !Failed(*BackList[n]))
             candidates.push_back(n);
     }
     if (candidates.empty())
@@ -276,13 +273,21 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
     }
 
     QString pattern = gf::DecodeCodePage(Project.Texts[44], 1252);
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("File not found : %s"); // the item picture's own message
     const QString name = fileNameText(picture->FileName);
     // The pattern's %s is replaced as text: a show's texts are never used as a format.
     const qsizetype at = pattern.indexOf(QLatin1String("%s"));
     const QString missing = at >= 0 ? pattern.replace(at, 2, name) : pattern;
     QImage bitmap;
-    if (!LoadItemBitmap(*picture, bitmap, missing))
+    try {
+        if (!LoadItemBitmap(*picture, bitmap, missing))
+            return;
+    } catch (const std::exception& error) {
+        if (MarkFailed(*picture))
+            Message(QString::fromLocal8Bit(error.what()));
         return;
+    }
     const int bw = bitmap.width();
     const int bh = bitmap.height();
 

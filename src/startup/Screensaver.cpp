@@ -1,12 +1,14 @@
-// Process entry. Order: options, the single-instance guard "zem_glintforge" (a second
-// instance ends at once, silently, in every mode), the application object, then the mode:
-// "/C" runs the settings dialog, "/S" or nothing the full-screen show, "/P ID" the show
-// inside the host window ID.
+// Process entry. Order: the ending signals, options (--help and --version answer at once),
+// the single-instance guard "zem_glintforge" (a second instance ends at once, silently, in
+// every mode and with any arguments), the application object, then the mode: "/C" runs the
+// settings dialog, "/S" or nothing the full-screen show, "/P ID" the show inside the preview
+// host ID, --window-id ID (or --root) the show filling a screen-saver daemon's window.
 #include "startup/Screensaver.h"
 
 #include "platform/InstanceLock.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
+#include "show/Termination.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -56,7 +58,7 @@ CommandLine ParseCommandLine(const QStringList& args)
                 cl.Error = "--window-id needs an X11 window id";
                 return cl;
             }
-            cl.Mode = RunMode::Preview;
+            cl.Mode = RunMode::DaemonWindow;
             cl.HostWindow = id;
         } else if (a == "--help") {
             cl.Help = true;
@@ -68,7 +70,7 @@ CommandLine ParseCommandLine(const QStringList& args)
             return cl;
         }
     }
-    if (rest.isEmpty() || cl.Mode == RunMode::Preview)
+    if (rest.isEmpty() || cl.Mode == RunMode::DaemonWindow)
         return cl;
     const QString mode = rest.first().left(2).toUpper();
     if (mode == "/C") {
@@ -97,7 +99,7 @@ void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow)
     bool ok = false;
     const unsigned long long id = ParseWindowId(daemonWindow, &ok);
     if (ok) {
-        cl.Mode = RunMode::Preview;
+        cl.Mode = RunMode::DaemonWindow;
         cl.HostWindow = id;
     }
 }
@@ -111,9 +113,11 @@ const char* const kUsage =
     "  /C               open the viewer's settings dialog\n"
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --trace          print one line per show event on stderr\n"
-    "  --window-id ID   play inside the X11 window ID (decimal or 0x hex), as a screen-saver\n"
-    "                   daemon asks; the daemon ends the show\n"
-    "  --root           full screen; inside $XSCREENSAVER_WINDOW when the daemon sets it\n"
+    "  --window-id ID   fill the X11 window ID (decimal or 0x hex) of a screen-saver daemon:\n"
+    "                   full-screen rules, but no cursor, no closing events and no password;\n"
+    "                   the daemon ends the show (SIGTERM)\n"
+    "  --root           full screen; fills $XSCREENSAVER_WINDOW as --window-id when the daemon\n"
+    "                   sets it\n"
     "  --help, --version\n";
 
 QString ownProgramFile()
@@ -129,6 +133,8 @@ QString ownProgramFile()
 
 int ScreensaverMain(int argc, char** argv)
 {
+    // Before anything is written anywhere: a daemon may end the saver at any moment.
+    InstallTerminationSignals();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -141,21 +147,23 @@ int ScreensaverMain(int argc, char** argv)
         std::printf("glintforge %s\n", GLINTFORGE_VERSION);
         return 0;
     }
+
+    // A second instance ends silently, whatever it was asked to do.
+    InstanceLock lock("zem_glintforge");
+    if (!lock.Acquired())
+        return 0;
+
     if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
         UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     if (cl.Mode == RunMode::Invalid) {
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;
     }
-
-    InstanceLock lock("zem_glintforge");
-    if (!lock.Acquired())
-        return 0;
-
     if (cl.ShowFile.isEmpty())
         cl.ShowFile = ownProgramFile();
 
     QApplication app(argc, argv);
+    WatchTermination();
     int status = 0;
     if (cl.Mode == RunMode::Settings) {
         status = RunSettingsDialog(cl.ShowFile);
@@ -163,6 +171,7 @@ int ScreensaverMain(int argc, char** argv)
         ShowStart start;
         start.ShowFile = cl.ShowFile;
         start.Preview = cl.Mode == RunMode::Preview;
+        start.DaemonWindow = cl.Mode == RunMode::DaemonWindow;
         start.HostWindow = cl.HostWindow;
         start.Trace = cl.Trace;
         status = RunShow(start);
