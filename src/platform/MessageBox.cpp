@@ -6,14 +6,17 @@
 
 namespace gf {
 
-void ShowErrorMessage(const QString& text)
+void ShowErrorMessage(const QString& text, QWidget* owner)
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        // The nested loop of the modal box keeps the show's timers firing behind it.
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), text);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return;
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The nested loop of the modal box keeps the show's timers firing behind it.
+    box.exec();
 }
 
 } // namespace gf

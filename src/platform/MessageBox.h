@@ -4,8 +4,12 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace gf {
 
-void ShowErrorMessage(const QString& text);
+// owner: the window the box belongs to (it stays above it and is centred on it); the box of
+// a window that stays on top stays on top too.
+void ShowErrorMessage(const QString& text, QWidget* owner = nullptr);
 
 } // namespace gf

@@ -54,7 +54,7 @@ std::optional<int> numberIn(QByteArrayView value)
 TProjectInfo::TProjectInfo(const QString& programFile, const QString& tempFolder)
     : Position(std::make_unique<TInfoPosition>()),
       FileHandle(std::make_unique<gf::ShowFile>(programFile)),
-      TempPath(tempFolder.isEmpty() ? gf::TempFolder() : tempFolder)
+      TempPath(tempFolder) // empty: the run's private folder, made on the first extraction
 {
     if (!TempPath.isEmpty() && !TempPath.endsWith(QLatin1Char('/')))
         TempPath += QLatin1Char('/');
@@ -303,9 +303,10 @@ void TProjectInfo::DeleteTempFile()
 
 QString TProjectInfo::TempNameFor(QByteArrayView storedName) const
 {
-    if (TempPath.isEmpty())
+    const QString folder = TempPath.isEmpty() ? gf::TempFolder() : TempPath;
+    if (folder.isEmpty())
         return QString();
-    return TempPath + QStringLiteral("zem") + QString::fromLatin1(StoredExtension(storedName));
+    return folder + QStringLiteral("zem") + QString::fromLatin1(StoredExtension(storedName));
 }
 
 QString TProjectInfo::ExtractMusic(int k)
@@ -326,17 +327,27 @@ QString TProjectInfo::ExtractMusic(int k)
     }
     const QString name = LocalFileName(stored);
     if (!QFileInfo(name).isFile()) {
-        QString pattern = DecodeText(Texts[44]);
-        if (pattern.isEmpty())
-            pattern = QStringLiteral("File not found : %s");
-        const qsizetype at = pattern.indexOf(QLatin1String("%s"));
-        if (at >= 0)
-            pattern.replace(at, 2, DecodeText(stored));
         if (ShowMessage)
-            ShowMessage(pattern);
+            ShowMessage(MissingFileMessage(stored));
         return QString();
     }
     return name;
+}
+
+QString TProjectInfo::FileNotFoundMessage(QByteArrayView stored) const
+{
+    return QStringLiteral("File not found : ") + DecodeText(stored);
+}
+
+QString TProjectInfo::MissingFileMessage(QByteArrayView stored) const
+{
+    // The show's own text (entry 44); its %s is replaced as text, so a show's texts are never
+    // used as a format.
+    QString pattern = DecodeText(Texts[44]);
+    if (pattern.isEmpty())
+        return FileNotFoundMessage(stored);
+    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
+    return at >= 0 ? pattern.replace(at, 2, DecodeText(stored)) : pattern;
 }
 
 QString TProjectInfo::ExtractMedia(int index)
@@ -361,7 +372,7 @@ QString TProjectInfo::ExtractMedia(int index)
     const QString name = LocalFileName(stored);
     if (!QFileInfo(name).isFile()) {
         if (ShowMessage)
-            ShowMessage(QStringLiteral("File not found : ") + DecodeText(stored));
+            ShowMessage(FileNotFoundMessage(stored));
         return QString();
     }
     return name;

@@ -55,7 +55,8 @@ public:
     // A file named by the show (a Windows path as bytes) as a local file name: the name as
     // given when such a file exists, else the name with backslashes taken as '/'.
     static QString LocalFileName(QByteArrayView storedName);
-    // TempPath + "zem" + the stored name's extension; empty without a temporary folder.
+    // TempPath (else the run's private folder) + "zem" + the stored name's extension; empty
+    // without a temporary folder.
     QString TempNameFor(QByteArrayView storedName) const;
 
     // The Windows code page of the show's texts: the one forced for this run (ForceCodePage),
@@ -74,6 +75,10 @@ public:
     // Shows a message to the viewer (a missing external file). Defaults to the platform's
     // modal message box; tests replace it.
     std::function<void(const QString&)> ShowMessage;
+    // "File not found : " and the stored name, in the show's code page.
+    QString FileNotFoundMessage(QByteArrayView stored) const;
+    // The show's own text for a missing file (Texts entry 44, %s the name), else the above.
+    QString MissingFileMessage(QByteArrayView stored) const;
     // Receives diagnostic lines (the player's --trace); none by default.
     std::function<void(const QString&)> TraceLine;
 

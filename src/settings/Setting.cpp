@@ -377,7 +377,7 @@ void TfSetting::FormShow()
     }
     if (ownProject_)
         Project->ReadProjectRecord();
-    Settings = std::make_unique<TRWSetting>(Project->ProjectName);
+    Settings = std::make_unique<TRWSetting>(Project->ProjectName, RegistryFile);
     Settings->Load();
     if (!Settings->LoadNotes.isEmpty())
         ShowMessage("Some settings could not be read and were reset; OK saves them again.\n\n"

@@ -44,6 +44,7 @@ public:
 
     std::unique_ptr<TProjectInfo> Project;
     std::unique_ptr<TRWSetting> Settings;
+    QString RegistryFile; // the settings store FormShow opens; empty: the platform default
 
     // Shows a message to the viewer (default: a modal message box); tests replace it.
     std::function<void(const QString&)> ShowMessage;

@@ -20,6 +20,8 @@ TfGetpassword::TfGetpassword(QWidget* parent) : QDialog(parent)
     edtpassword = new QLineEdit(this);
     edtpassword->setGeometry(8, 22, 241, 21);
     edtpassword->setEchoMode(QLineEdit::Password);
+    // "*" for every character, whatever mask the desktop's style would choose.
+    edtpassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     edtpassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     edtpassword->setContextMenuPolicy(Qt::NoContextMenu); // no copy of the typed text
 

@@ -15,6 +15,7 @@ TMusicPlayer::TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, En
       RandomSource(random ? std::move(random) : RandomFn(&gf::Random))
 {
     MusicPlayTimer.setInterval(1000);
+    MusicPlayTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&MusicPlayTimer, &QTimer::timeout, [this] { MusicPlayTimerTimer(); });
 }
 
@@ -26,6 +27,9 @@ void TMusicPlayer::Trace(const QString& line) const
 
 void TMusicPlayer::OpenFile(int k, bool play)
 {
+    // Whether the music is to be heard is kept also for a file that gives nothing to play, so
+    // the step past it goes on playing, or stays silent, as the music did before.
+    MusicPlaying = play;
     const QString name = List.ExtractMusic ? List.ExtractMusic(k) : QString();
     if (name.isEmpty()) {
         Trace(QStringLiteral("file %1 not available").arg(k));
@@ -40,11 +44,8 @@ void TMusicPlayer::OpenFile(int k, bool play)
     MusicLoaded = true;
     if (play) {
         mpmusic.Play();
-        MusicPlaying = true;
         if (mpmusic.IsOpen())
             Trace(QStringLiteral("playing file %1").arg(k));
-    } else {
-        MusicPlaying = false;
     }
 }
 
@@ -99,6 +100,9 @@ void TMusicPlayer::MusicPlayTimerTimer()
         return;
     MusicEndTicks = 0;
     MusicPlayTimer.stop();
+    // A file that failed to open reads as ended at once; stepping past it must not start a
+    // playlist that nobody asked to hear.
+    const bool wasPlaying = MusicPlaying;
     MusicPlaying = false;
     Trace(QStringLiteral("file ended"));
     if (!EnabledMusic() || List.Count <= 0)
@@ -124,7 +128,7 @@ void TMusicPlayer::MusicPlayTimerTimer()
         MusicIndex = 0;
     }
     mpmusic.Close();
-    OpenFile(k, true);
+    OpenFile(k, wasPlaying);
     MusicPlayTimer.start();
 }
 

@@ -8,7 +8,8 @@
 // handler itself) and calls StopMusic on the way out. The one-second `MusicPlayTimer` is owned
 // here and runs on the GUI thread's event loop; tests call MusicPlayTimerTimer directly.
 // A file that fails to open leaves nothing open on the player, whose position and length
-// then both read 0, so the end check counts it as ended and the playlist moves on.
+// then both read 0, so the end check counts it as ended and the playlist moves on; the next
+// file plays only when music was playing.
 #pragma once
 
 #include "platform/MediaPlayer.h"

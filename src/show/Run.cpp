@@ -11,10 +11,13 @@
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
+#include "settings/Setting.h"
 #include "settings/SettingsEntry.h"
 #include "show/FlashForm.h"
+#include "show/Intervals.h"
 #include "show/Music.h"
 #include "show/Staging.h"
+#include "show/Termination.h"
 #include "show/Trace.h"
 #include "show/Video.h"
 
@@ -26,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 
@@ -139,14 +144,17 @@ TfRun::TfRun(QWidget* parent) : QWidget(parent)
     SelectTimer.setInterval(1000);
     ShowOutEffectTimer.setInterval(1000);
     MaxRuntime.setInterval(1000);
+    for (QTimer* timer : {&ShowTimer, &SelectTimer, &ShowOutEffectTimer, &MaxRuntime})
+        timer->setTimerType(Qt::PreciseTimer);
     connect(&ShowTimer, &QTimer::timeout, this, [this] { ShowTimerTimer(); });
     connect(&SelectTimer, &QTimer::timeout, this, [this] { SelectTimerTimer(); });
     connect(&ShowOutEffectTimer, &QTimer::timeout, this, [this] { ShowOutEffectTimerTimer(); });
     connect(&MaxRuntime, &QTimer::timeout, this, [this] { MaxRuntimeTimer(); });
 
     AskPasswordFn = [this] { return AskPassword(this); };
-    RunSettingsDialogFn = [this] { gf::RunSettingsDialog(Options.ShowFile); };
-    ShowMessageFn = [](const QString& text) { gf::ShowErrorMessage(text); };
+    RunSettingsDialogFn = [this] { OpenSettingsDialog(); };
+    // Parented to the run window, so a box stays above the show and belongs to it.
+    ShowMessageFn = [this](const QString& text) { gf::ShowErrorMessage(text, this); };
     ShowPopupFn = [this](const QPoint& at) { pm->popup(at); };
 }
 
@@ -216,7 +224,7 @@ void TfRun::FormCreate(const RunOptions& options)
     Video->Ended = [this] { SelectTimer.start(); };
 
     Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, false,
-                                         [this](const QString& text) { ShowMessageFn(text); });
+                                         [this](const QString& text) { ShowMessage(text); });
     EffectFrame = std::make_unique<TEffectFrame>(Images, Project->ShowMode);
     EffectFrame->setComposeNextScreen([this](TPictureInfo& item, TShowImages&) {
         Staging->CompleteShowModeOne(item);
@@ -234,7 +242,7 @@ void TfRun::LoadShow()
     Running = false;
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
-    Project->ShowMessage = [this](const QString& text) { ShowMessageFn(text); };
+    Project->ShowMessage = [this](const QString& text) { ShowMessage(text); };
     Project->TraceLine = [](const QString& line) { gf::Trace(line); };
     Project->ReadProjectRecord();
 
@@ -242,7 +250,7 @@ void TfRun::LoadShow()
     Settings->Load();
 
     if (Settings->UseMaxRunTime) {
-        SecondsLeft = Settings->MaxRunTime * 60;
+        SecondsLeft = gf::RunTimeLimitMs(Settings->MaxRunTime) / 1000;
         if (SecondsLeft == 0)
             SecondsLeft = 60;
         MaxRuntime.start();
@@ -264,11 +272,14 @@ void TfRun::CaptureDesktop()
 void TfRun::SetupMode()
 {
     Music->StartMusic(false);
-    if (Options.Preview) {
+    if (Options.Preview || Options.DaemonWindow) {
         QSize host = Options.HostSize;
         if (host.isEmpty() && !gf::ForeignWindowSize(Options.HostWindow, host))
-            throw gf::Error("The preview window " + std::to_string(Options.HostWindow) + " does not exist");
-        SetupPreview(Options.HostWindow, QRect(QPoint(0, 0), host));
+            throw gf::Error("The window " + std::to_string(Options.HostWindow) + " does not exist");
+        if (Options.DaemonWindow)
+            SetupDaemonWindow(Options.HostWindow, QRect(QPoint(0, 0), host));
+        else
+            SetupPreview(Options.HostWindow, QRect(QPoint(0, 0), host));
     } else {
         SetupFullScreen();
     }
@@ -301,20 +312,38 @@ void TfRun::SetupPreview(unsigned long hostWindow, const QRect& clientRect)
 {
     if (Project->RightClickMenu == 0)
         Setting1->setVisible(false);
+    Preview = true;
+    // pbShow has no popup menu in the preview.
+    EmbedInHost(hostWindow, clientRect);
+    PasswordOnClose = false;
+    Staging->SetPreview(true);
+}
+
+void TfRun::SetupDaemonWindow(unsigned long hostWindow, const QRect& clientRect)
+{
+    // Full-screen staging at the window's size; the daemon owns the input, the unlocking and
+    // the desktop's saver, so there is no cursor, no closing event, no password, no menu and
+    // no inhibiting here.
+    Preview = false;
+    DaemonWindow = true;
+    EmbedInHost(hostWindow, clientRect);
+    PasswordOnClose = false;
+    Staging->SetPreview(false);
+    HideCursor();
+}
+
+void TfRun::EmbedInHost(unsigned long hostWindow, const QRect& clientRect)
+{
     ShowWidth = clientRect.width();
     ShowHeight = clientRect.height();
-    Preview = true;
     if (hostWindow != 0 && !gf::EmbedIntoForeignWindow(this, hostWindow))
-        throw gf::Error("Cannot show the preview inside window " + std::to_string(hostWindow));
+        throw gf::Error("Cannot show the show inside window " + std::to_string(hostWindow));
     move(0, 0);
-    // pbShow has no popup menu in the preview.
     resize(ShowWidth, ShowHeight);
     Images.ShowWidth = ShowWidth;
     Images.ShowHeight = ShowHeight;
     FormResize();
     SplitItems();
-    PasswordOnClose = false;
-    Staging->SetPreview(true);
 }
 
 void TfRun::SplitItems()
@@ -340,8 +369,9 @@ void TfRun::SplitItems()
 
 void TfRun::FormResize()
 {
-    const int w = Preview ? ShowWidth : std::max(width(), ShowWidth);
-    const int h = Preview ? ShowHeight : std::max(height(), ShowHeight);
+    const bool embedded = Preview || DaemonWindow;
+    const int w = embedded ? ShowWidth : std::max(width(), ShowWidth);
+    const int h = embedded ? ShowHeight : std::max(height(), ShowHeight);
     resizeKeeping(Images.pbShow, w, h);
     resizeKeeping(Images.imgBK, w, h);
     resizeKeeping(Images.imgClearBK, w, h);
@@ -357,23 +387,30 @@ void TfRun::ApplyMenuCaptions()
     const QByteArray& setting = Project->Texts[49];
     const QByteArray& stop = Project->Texts[50];
     if (!setting.isEmpty())
-        Setting1->setText(gf::DecodeCodePage(setting, 1252));
+        Setting1->setText(Project->DecodeText(setting));
     if (!stop.isEmpty())
-        Close1->setText(gf::DecodeCodePage(stop, 1252));
+        Close1->setText(Project->DecodeText(stop));
 }
 
 void TfRun::FormShow()
 {
     ApplyMenuCaptions();
+    // The desktop goes on the screen first: the first item comes in over it (its background
+    // copy is taken from the screen) or, with effects off, is drawn over it at once.
+    PaintDesktopOnFirstShow();
     if (!Started) {
         Started = true;
         SelectTimerTimer();
     }
-    if (!Preview && FirstShow && Project->ShowMode == 1) {
-        FirstShow = false;
-        copyWhole(Images.imgDesktop, Images.pbShow);
-        RepaintShow(Images.pbShow.rect());
-    }
+}
+
+void TfRun::PaintDesktopOnFirstShow()
+{
+    if (Preview || !FirstShow || Project->ShowMode != 1)
+        return;
+    FirstShow = false;
+    copyWhole(Images.imgDesktop, Images.pbShow);
+    RepaintShow(Images.pbShow.rect());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -381,16 +418,21 @@ void TfRun::FormShow()
 
 TfRun::Choice TfRun::ChooseNext()
 {
-    Choice choice;
+    // Items that failed once are out of the choice; with none failed this is the plain
+    // Random(count) or the next index.
+    std::vector<int> open;
     const int count = static_cast<int>(ShowList.size());
-    if (count == 0)
+    for (int i = 0; i < count; ++i)
+        if (!Staging->Failed(*ShowList[i]))
+            open.push_back(i);
+    Choice choice;
+    if (open.empty())
         return choice; // Index -1: nothing to choose
     if (Project->RandomOrder) {
-        choice.Index = gf::Random(count);
+        choice.Index = open[static_cast<size_t>(gf::Random(static_cast<int>(open.size())))];
     } else {
-        choice.Index = CurrentIndex + 1;
-        if (choice.Index > count - 1)
-            choice.Index = 0;
+        const auto next = std::upper_bound(open.begin(), open.end(), CurrentIndex);
+        choice.Index = next == open.end() ? open.front() : *next;
     }
     choice.Kind = ShowList[choice.Index]->ItemKind;
     return choice;
@@ -399,19 +441,21 @@ TfRun::Choice TfRun::ChooseNext()
 void TfRun::SelectTimerTimer()
 {
     SelectTimer.stop();
+    if (gf::TerminationRequested())
+        return;
     if (Project->RightClickMenu == 0 && isVisible())
         raise();
     if (FlashOpen)
         CloseFlash();
     if (Video->VideoPlaying)
         Video->StopVideo();
-    // A show whose items are all background-only has nothing to choose: the screen stays
-    // black and the show waits for a closing rule.
-    if (ShowList.empty()) {
-        gf::Trace("nothing to show: every item is background-only");
+    const Choice choice = ChooseNext();
+    // A show whose items are all background-only or failed has nothing to choose: the screen
+    // keeps what it shows and the show waits for a closing rule.
+    if (choice.Index < 0) {
+        gf::Trace("nothing to show: every item is background-only or failed");
         return;
     }
-    const Choice choice = ChooseNext();
     CurrentIndex = choice.Index;
     CurrentKind = choice.Kind;
     gf::Trace(QString("item chosen: index %1, kind %2 (%3)").arg(CurrentIndex).arg(CurrentKind).arg(kindName(CurrentKind)));
@@ -495,7 +539,7 @@ void TfRun::StartItemEffect(bool isIn)
     else if (start.music == MusicMessage::Pause)
         PostRunMessage(this, MsgMusicPause);
     RepaintShow(start.changed);
-    const int hold = Project->HoldTime * 1000 + 1000;
+    const int hold = gf::HoldIntervalMs(Project->HoldTime);
     switch (start.kind) {
     case EffectStartKind::Running:
         EffectTicks = 0;
@@ -542,7 +586,7 @@ void TfRun::ShowTimerTimer()
         HideCursor();
     ShowTimer.stop();
     if (Project->ShowMode == 1) {
-        SelectTimer.setInterval(Project->HoldTime * 1000 + 1000);
+        SelectTimer.setInterval(gf::HoldIntervalMs(Project->HoldTime));
         SelectTimer.start();
         gf::Trace(QString("hold started: %1 ms").arg(SelectTimer.interval()));
     } else if (OutPending) {
@@ -577,8 +621,20 @@ void TfRun::RepaintShow(const QRect& rect)
 void TfRun::ReportCycleError(const QString& text)
 {
     gf::Trace(QString("item %1 failed: %2").arg(CurrentIndex).arg(text));
-    if (ReportedItems.insert(CurrentIndex).second)
-        ShowMessageFn(text);
+    // Reported once, then left out of the choice: no retry loop behind the message.
+    if (CurrentIndex >= 0 && CurrentIndex < static_cast<int>(ShowList.size()) &&
+        Staging->MarkFailed(*ShowList[CurrentIndex]))
+        ShowMessage(text);
+}
+
+void TfRun::ShowMessage(const QString& text)
+{
+    if (gf::TerminationRequested()) {
+        gf::Trace("message not shown, ending: " + text);
+        return;
+    }
+    gf::Trace("message: " + text);
+    ShowMessageFn(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -593,7 +649,7 @@ bool TfRun::event(QEvent* event)
                 HandleMessage(message->Message, message->WParam);
             } catch (const std::exception& error) {
                 gf::Trace(QString("message 0x%1 failed: %2").arg(message->Message, 4, 16, QChar('0')).arg(error.what()));
-                ShowMessageFn(QString::fromLocal8Bit(error.what()));
+                ShowMessage(QString::fromLocal8Bit(error.what()));
             }
             return true;
         }
@@ -630,9 +686,9 @@ void TfRun::HandleMessage(int message, qint64 wParam)
         try {
             Settings->Load();
         } catch (const std::exception& error) {
-            ShowMessageFn(QString::fromLocal8Bit(error.what()));
+            ShowMessage(QString::fromLocal8Bit(error.what()));
         }
-        SecondsLeft = Settings->MaxRunTime * 60;
+        SecondsLeft = gf::RunTimeLimitMs(Settings->MaxRunTime) / 1000;
         if (Settings->UseMaxRunTime)
             MaxRuntime.start();
         else
@@ -662,9 +718,9 @@ void TfRun::ShowCursor()
 
 void TfRun::pbShowMouseMove(int x, int y)
 {
-    if (CursorHidden)
+    if (CursorHidden && !DaemonWindow)
         ShowCursor();
-    if (Preview || DialogOpen) {
+    if (!ViewerMayClose() || DialogOpen) {
         MouseRefX = x;
         MouseRefY = y;
         return;
@@ -692,7 +748,7 @@ void TfRun::pbShowMouseMove(int x, int y)
 
 void TfRun::pbShowMouseDown(Qt::MouseButton button, const QPoint& globalPos)
 {
-    if (Preview || DialogOpen)
+    if (!ViewerMayClose() || DialogOpen)
         return;
     if (button == Qt::LeftButton && Settings->MouseLeftClick)
         RequestClose("left click");
@@ -709,13 +765,13 @@ void TfRun::displaypanelMouseDown(Qt::MouseButton button, const QPoint& globalPo
 
 void TfRun::pbShowDblClick()
 {
-    if (!Preview && Settings->MouseDoubleClick)
+    if (ViewerMayClose() && Settings->MouseDoubleClick)
         RequestClose("double click");
 }
 
 void TfRun::FormKeyDown(int key)
 {
-    if (Preview)
+    if (!ViewerMayClose())
         return;
     if (key == 27 && Settings->EscKey)
         RequestClose("Esc key");
@@ -725,7 +781,7 @@ void TfRun::FormKeyDown(int key)
 
 void TfRun::FormKeyPress(const QString& character)
 {
-    if (Preview || character.size() != 1)
+    if (!ViewerMayClose() || character.size() != 1)
         return;
     if (Settings->SpecifiedKey && character == Settings->KeyValue)
         RequestClose("specified key");
@@ -820,7 +876,7 @@ void TfRun::Setting1Click()
         try {
             Settings->Load();
         } catch (const std::exception& error) {
-            ShowMessageFn(QString::fromLocal8Bit(error.what()));
+            ShowMessage(QString::fromLocal8Bit(error.what()));
         }
         SendRunMessage(this, MsgSettingsChanged);
         if (CurrentKind == ikPicture && Settings->EnabledMusic && CurrentIndex >= 0 &&
@@ -828,6 +884,19 @@ void TfRun::Setting1Click()
             PostRunMessage(this, MsgMusicResume);
     }
     DialogOpen = false;
+}
+
+void TfRun::OpenSettingsDialog()
+{
+    try {
+        TfSetting dialog(Options.ShowFile, this);
+        dialog.RegistryFile = Options.RegistryFile;
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint); // above the show, which stays on top
+        dialog.FormShow();
+        dialog.exec();
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void TfRun::MaxRuntimeTimer()
@@ -845,8 +914,35 @@ void TfRun::MaxRuntimeTimer()
 void TfRun::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (Project)
-        FormShow();
+    if (Project && !Started)
+        StartWhenOnScreen();
+}
+
+void TfRun::StartWhenOnScreen()
+{
+    if (FirstShowQueued)
+        return;
+    FirstShowQueued = true;
+    // What the window first shows (the desktop in show mode 1) is ready before it appears.
+    PaintDesktopOnFirstShow();
+    // The first item waits until the window is exposed and painted: its first appearance is
+    // then not paid inside the first effect's ticks. A window that is never exposed (a host
+    // that stays unmapped) starts the show after a second all the same.
+    if (QWindow* window = windowHandle(); window && !window->isExposed())
+        window->installEventFilter(this);
+    else
+        QTimer::singleShot(0, this, [this] { if (!Started) FormShow(); });
+    QTimer::singleShot(1000, this, [this] { if (!Started) FormShow(); });
+}
+
+bool TfRun::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        // Queued: the expose itself paints the window first.
+        QTimer::singleShot(0, this, [this] { if (!Started) FormShow(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfRun::resizeEvent(QResizeEvent* event)

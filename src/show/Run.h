@@ -1,10 +1,15 @@
-// TfRun: the window the show runs in, full screen or inside a preview host window, and the
-// timer-driven show cycle. Control flow: FormCreate (LoadShow, start-up values,
-// CaptureDesktop, SetupMode) -> FormShow starts the first item -> SelectTimerTimer chooses and
+// TfRun: the window the show runs in, full screen, inside a preview host window or filling a
+// screen-saver daemon's window, and the timer-driven show cycle. Control flow: FormCreate
+// (LoadShow, start-up values, CaptureDesktop, SetupMode) -> the window is shown, and once it
+// is on the screen FormShow starts the first item -> SelectTimerTimer chooses and
 // stages an item and starts its in effect -> ShowTimerTimer steps it -> ShowOutEffectTimer
 // holds, then starts the out effect -> SelectTimer waits and chooses again. Video items end
 // through TVideoPlayer; close requests (mouse, keys, menu, messages, run-time limit) all pass
-// FormCloseQuery.
+// FormCloseQuery. An item whose start fails is reported once and never chosen again. Once
+// the process is asked to end (Termination.h) the cycle stops and no message opens.
+//
+// Every timer of the cycle is a precise timer: coarse ones fire up to 5 % early, which a hold
+// of several seconds would show.
 //
 // Window messages keep their numbers as event types QEvent::User + number (RunMessageEvent);
 // they are posted, except MsgSettingsChanged, which is sent. The system-command rule (no
@@ -26,7 +31,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 class TProjectInfo;
@@ -89,8 +93,11 @@ private:
 struct RunOptions {
     QString ShowFile;                  // the file that carries the show
     bool Preview = false;              // "/P"
-    unsigned long HostWindow = 0;      // X11 id of the preview host; 0: not embedded (tests)
-    QSize HostSize;                    // preview client size; empty: read from the host
+    // Fill HostWindow, a screen-saver daemon's window, with the full-screen rules, except that
+    // the daemon owns input and unlocking: no cursor, no closing events, no password, no menu.
+    bool DaemonWindow = false;
+    unsigned long HostWindow = 0;      // X11 id of the host; 0: not embedded (tests)
+    QSize HostSize;                    // the host's client size; empty: read from the host
     QSize ScreenSize;                  // full-screen size; empty: the primary screen's
     QString RegistryFile;              // settings store; empty: the platform default
     // Media players for music and video; default: the libmpv/FluidSynth player.
@@ -110,6 +117,7 @@ public:
     void SetupMode();
     void SetupFullScreen();
     void SetupPreview(unsigned long hostWindow, const QRect& clientRect);
+    void SetupDaemonWindow(unsigned long hostWindow, const QRect& clientRect);
     void SplitItems();
     void FormShow();
     void FormResize();
@@ -119,7 +127,7 @@ public:
         int Index = -1;
         int Kind = 0;
     };
-    Choice ChooseNext(); // Index -1 when ShowList is empty
+    Choice ChooseNext(); // Index -1 when no item is left to choose
     void SelectTimerTimer();
     void ShowTimerTimer();
     void ShowOutEffectTimerTimer();
@@ -167,6 +175,7 @@ public:
 
     // Mode state.
     bool Preview = false;
+    bool DaemonWindow = false;                 // filling a screen-saver daemon's window
     int ShowWidth = 0, ShowHeight = 0;        // pixels
     bool PasswordOnClose = true;
     std::vector<TPictureInfo*> ShowList;       // refer to the project's items
@@ -203,6 +212,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -219,8 +229,16 @@ private:
     void ReportCycleError(const QString& text);
     void ApplyMenuCaptions();
     void FreeShow();
+    void EmbedInHost(unsigned long hostWindow, const QRect& clientRect);
+    void ShowMessage(const QString& text);
+    void OpenSettingsDialog();
+    void PaintDesktopOnFirstShow();
+    void StartWhenOnScreen();
+    // Whether the viewer's mouse and keys may close the show (not in the preview, not inside a
+    // daemon's window).
+    bool ViewerMayClose() const { return !Preview && !DaemonWindow; }
 
     RunOptions Options;
     bool CloseQueryOpen = false;
-    std::set<int> ReportedItems;  // items whose reading error was shown once already
+    bool FirstShowQueued = false;   // the first item waits for the window to be on the screen
 };

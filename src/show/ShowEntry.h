@@ -1,4 +1,5 @@
-// Entry of the run modes: the show full screen or inside a preview host window.
+// Entry of the run modes: the show full screen, inside a preview host window or filling a
+// screen-saver daemon's window.
 #pragma once
 
 #include <QString>
@@ -7,8 +8,9 @@ namespace gf {
 
 struct ShowStart {
     QString ShowFile;                  // the file that carries the show
-    bool Preview = false;              // "/P": run inside HostWindow
-    unsigned long long HostWindow = 0; // X11 window id of the preview host
+    bool Preview = false;              // "/P": run inside HostWindow with the preview's rules
+    bool DaemonWindow = false;         // fill HostWindow, a screen-saver daemon's, full screen
+    unsigned long long HostWindow = 0; // X11 window id of the preview host or daemon window
     bool Trace = false;                // one line on stderr per cycle event
 };
 

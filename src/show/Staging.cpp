@@ -10,6 +10,7 @@
 #include "platform/Random.h"
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"
+#include "show/Intervals.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -100,8 +100,6 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-QString fileNameText(const QByteArray& name) { return gf::DecodeCodePage(name, 1252); }
-
 // The size LoadPicture draws a picture of the given full size at, by size mode, on a show area
 // of sw x sh; what is decoded beyond it is never seen.
 QSize drawnSize(QSize full, int sizeMode, bool preview, int sw, int sh)
@@ -179,9 +177,7 @@ int TStaging::PreparePicture(int index)
     }
 
     copyWhole(composeWhole ? Images.imgTemp : Images.pbShow, Images.imgBK);
-
-    const std::int64_t interval = static_cast<std::int64_t>(Project.HoldTime) * 1000 + 1000;
-    return static_cast<int>(std::clamp<std::int64_t>(interval, 0, std::numeric_limits<int>::max()));
+    return gf::HoldIntervalMs(Project.HoldTime);
 }
 
 void TStaging::CompleteShowModeOne(const TPictureInfo& item)
@@ -246,7 +242,7 @@ TPictureInfo* TStaging::PickShowPicture()
 {
     std::vector<TPictureInfo*> pictures;
     for (TPictureInfo* entry : ShowList)
-        if (entry && entry->ItemKind == ikPicture)
+        if (entry && entry->ItemKind == ikPicture && !Failed(*entry))
             pictures.push_back(entry);
     if (pictures.empty())
         return nullptr;
@@ -260,7 +256,7 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     std::vector<size_t> candidates;
     for (size_t n = 0; n < BackList.size(); ++n) {
         const QByteArray key = ' ' + QByteArray::number(static_cast<qulonglong>(n)) + ';';
-        if (item.BackPictureChoices.contains(key))
+        if (item.BackPictureChoices.contains(key) && !Failed(*BackList[n]))
             candidates.push_back(n);
     }
     if (candidates.empty())
@@ -295,14 +291,16 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
         return;
     }
 
-    QString pattern = gf::DecodeCodePage(Project.Texts[44], 1252);
-    const QString name = fileNameText(picture->FileName);
-    // The pattern's %s is replaced as text: a show's texts are never used as a format.
-    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
-    const QString missing = at >= 0 ? pattern.replace(at, 2, name) : pattern;
+    const QString missing = Project.MissingFileMessage(picture->FileName);
     QImage bitmap;
-    if (!LoadItemBitmap(*picture, bitmap, missing, PictureBudget{}))
+    try {
+        if (!LoadItemBitmap(*picture, bitmap, missing, PictureBudget{}))
+            return;
+    } catch (const std::exception& error) {
+        if (MarkFailed(*picture))
+            Message(QString::fromLocal8Bit(error.what()));
         return;
+    }
     const int bw = bitmap.width();
     const int bh = bitmap.height();
 
@@ -346,7 +344,7 @@ void TStaging::LoadPicture(const TPictureInfo& item)
     PictureBudget budget;
     budget.DrawnSize = [&](QSize full) { return drawnSize(full, Project.PictureSizeMode, PreviewMode, sw, sh); };
     QImage bitmap;
-    if (!LoadItemBitmap(item, bitmap, QStringLiteral("File not found : ") + fileNameText(item.FileName), budget))
+    if (!LoadItemBitmap(item, bitmap, Project.FileNotFoundMessage(item.FileName), budget))
         return;  // imgPicture, PictureLeft and PictureTop keep the previous picture
     const int bw = bitmap.width();
     const int bh = bitmap.height();

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <set>
 #include <vector>
 
 class TProjectInfo;
@@ -33,7 +34,7 @@ public:
 
     // Stages ShowList[index] (a picture item): background, caption and notes (show mode other
     // than 1), the picture, then copies imgBK onto imgTemp (show mode 1) or pbShow. Answers the
-    // ShowOutEffectTimer interval in milliseconds (HoldTime * 1000 + 1000).
+    // ShowOutEffectTimer interval in milliseconds (HoldIntervalMs).
     int PreparePicture(int index);
 
     // Show mode 1: called when the in effect starts. Puts imgPicture at (PictureLeft,
@@ -44,12 +45,14 @@ public:
     // gradient is chosen.
     void PaintBackground(TPictureInfo& item);
 
-    // A random picture item of ShowList (ItemKind 0), or nullptr.
+    // A random picture item of ShowList (ItemKind 0) that has not failed, or nullptr.
     TPictureInfo* PickShowPicture();
-    // A random BackList entry among those the item's BackPictureChoices name, or nullptr.
+    // A random BackList entry among those the item's BackPictureChoices name and that have
+    // not failed, or nullptr.
     TPictureInfo* PickChosenBackPicture(const TPictureInfo& item);
     // Draws picture (or black for nullptr) over imgBK: layout 0 stretch, 1 centred, 2 tiled,
-    // 3 one of those at random.
+    // 3 one of those at random. A picture that cannot be decoded is reported once and draws
+    // nothing: imgBK keeps what it held.
     void PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
                           int tileCount);
 
@@ -62,6 +65,12 @@ public:
 
     // Top-left corner of a w x h text block for placement pos (0..9) on the show area.
     QPoint PlaceBlock(int pos, int w, int h, int x9, int y9) const;
+
+    // Items whose picture cannot be decoded, or whose start failed in the cycle: reported
+    // once, then neither chosen nor drawn as a background again. MarkFailed answers true the
+    // first time, when the failure is to be reported.
+    bool MarkFailed(const TPictureInfo& item) { return FailedItems.insert(&item).second; }
+    bool Failed(const TPictureInfo& item) const { return FailedItems.count(&item) != 0; }
 
 private:
     void FillImage(QImage& image, TColor color);
@@ -77,4 +86,5 @@ private:
     std::vector<TPictureInfo*>& BackList;
     bool PreviewMode;
     MessageFn ShowMessage;
+    std::set<const TPictureInfo*> FailedItems;
 };

@@ -60,6 +60,7 @@ TVideoPlayer::TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn tra
         return screen ? screen->geometry().width() : 0;
     };
     VidioTimer.setInterval(1000);
+    VidioTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&VidioTimer, &QTimer::timeout, [this] { VidioTimerTimer(); });
 }
 

@@ -1,7 +1,8 @@
-// Process entry. Order: options, the single-instance guard "zem_glintforge" (a second
-// instance ends at once, silently, in every mode), the application object, then the mode:
-// "/C" runs the settings dialog, "/S" or nothing the full-screen show, "/P ID" the show
-// inside the host window ID.
+// Process entry. Order: the ending signals, options (--help and --version answer at once),
+// the single-instance guard "zem_glintforge" (a second instance ends at once, silently, in
+// every mode and with any arguments), the application object, then the mode: "/C" runs the
+// settings dialog, "/S" or nothing the full-screen show, "/P ID" the show inside the preview
+// host ID, --window-id ID (or --root) the show filling a screen-saver daemon's window.
 #include "startup/Screensaver.h"
 
 #include "platform/CodePages.h"
@@ -9,6 +10,7 @@
 #include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
+#include "show/Termination.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -65,7 +67,7 @@ CommandLine ParseCommandLine(const QStringList& args)
                 cl.Error = "--window-id needs an X11 window id";
                 return cl;
             }
-            cl.Mode = RunMode::Preview;
+            cl.Mode = RunMode::DaemonWindow;
             cl.HostWindow = id;
         } else if (a == "--help") {
             cl.Help = true;
@@ -77,7 +79,7 @@ CommandLine ParseCommandLine(const QStringList& args)
             return cl;
         }
     }
-    if (rest.isEmpty() || cl.Mode == RunMode::Preview)
+    if (rest.isEmpty() || cl.Mode == RunMode::DaemonWindow)
         return cl;
     const QString mode = rest.first().left(2).toUpper();
     if (mode == "/C") {
@@ -106,7 +108,7 @@ void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow)
     bool ok = false;
     const unsigned long long id = ParseWindowId(daemonWindow, &ok);
     if (ok) {
-        cl.Mode = RunMode::Preview;
+        cl.Mode = RunMode::DaemonWindow;
         cl.HostWindow = id;
     }
 }
@@ -121,9 +123,11 @@ const char* const kUsage =
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --trace          print one line per show event on stderr\n"
     "  --codepage NAME  read the show's texts in code page NAME (e.g. windows-1251)\n"
-    "  --window-id ID   play inside the X11 window ID (decimal or 0x hex), as a screen-saver\n"
-    "                   daemon asks; the daemon ends the show\n"
-    "  --root           full screen; inside $XSCREENSAVER_WINDOW when the daemon sets it\n"
+    "  --window-id ID   fill the X11 window ID (decimal or 0x hex) of a screen-saver daemon:\n"
+    "                   full-screen rules, but no cursor, no closing events and no password;\n"
+    "                   the daemon ends the show (SIGTERM)\n"
+    "  --root           full screen; fills $XSCREENSAVER_WINDOW as --window-id when the daemon\n"
+    "                   sets it\n"
     "  --help, --version\n";
 
 QString ownProgramFile()
@@ -139,6 +143,8 @@ QString ownProgramFile()
 
 int ScreensaverMain(int argc, char** argv)
 {
+    // Before anything is written anywhere: a daemon may end the saver at any moment.
+    InstallTerminationSignals();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -151,6 +157,12 @@ int ScreensaverMain(int argc, char** argv)
         std::printf("glintforge %s\n", GLINTFORGE_VERSION);
         return 0;
     }
+
+    // A second instance ends silently, whatever it was asked to do.
+    InstanceLock lock("zem_glintforge");
+    if (!lock.Acquired())
+        return 0;
+
     if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
         UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     if (cl.Mode == RunMode::Invalid) {
@@ -160,14 +172,11 @@ int ScreensaverMain(int argc, char** argv)
 
     TProjectInfo::ForceCodePage(cl.CodePage);
 
-    InstanceLock lock("zem_glintforge");
-    if (!lock.Acquired())
-        return 0;
-
     if (cl.ShowFile.isEmpty())
         cl.ShowFile = ownProgramFile();
 
     QApplication app(argc, argv);
+    WatchTermination();
     int status = 0;
     if (cl.Mode == RunMode::Settings) {
         status = RunSettingsDialog(cl.ShowFile);
@@ -175,6 +184,7 @@ int ScreensaverMain(int argc, char** argv)
         ShowStart start;
         start.ShowFile = cl.ShowFile;
         start.Preview = cl.Mode == RunMode::Preview;
+        start.DaemonWindow = cl.Mode == RunMode::DaemonWindow;
         start.HostWindow = cl.HostWindow;
         start.Trace = cl.Trace;
         status = RunShow(start);

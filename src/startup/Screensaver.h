@@ -6,11 +6,13 @@
 
 namespace gf {
 
-enum class RunMode { FullScreen, Preview, Settings, Invalid };
+// DaemonWindow: a screen-saver daemon's window (HostWindow) that the show fills with the
+// full-screen rules, while the daemon keeps input, unlocking and the end to itself.
+enum class RunMode { FullScreen, Preview, DaemonWindow, Settings, Invalid };
 
 struct CommandLine {
     RunMode Mode = RunMode::FullScreen;
-    unsigned long long HostWindow = 0; // preview: the host's X11 window id
+    unsigned long long HostWindow = 0; // preview or daemon window: the host's X11 window id
     QString ShowFile;                  // --show FILE; empty: the program's own file
     bool Trace = false;                // --trace
     bool DaemonRoot = false;           // --root: a screen-saver daemon's full-screen request
@@ -28,8 +30,8 @@ CommandLine ParseCommandLine(const QStringList& args);
 unsigned long long ParseWindowId(const QString& text, bool* ok);
 
 // Screen-saver daemons (xscreensaver and kin) run a saver with --root and name the window to
-// draw in through $XSCREENSAVER_WINDOW: the show then plays inside that window, and the
-// daemon ends it when the viewer comes back. Without a usable id, cl is left as it is.
+// draw in through $XSCREENSAVER_WINDOW: the show then fills that window, and the daemon ends
+// it when the viewer comes back. Without a usable id, cl is left as it is.
 void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow);
 
 // The whole program: answers the process exit status.

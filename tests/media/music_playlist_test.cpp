@@ -156,6 +156,28 @@ TEST(MusicPlaylist, MissingOrBrokenFilesAreSkipped)
     }
 }
 
+TEST(MusicPlaylist, StepsPastAFailedFileWithoutStartingMusicNobodyAskedFor)
+{
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "file missing" : "file fails to open");
+        Rig rig(3, true, false, 2);
+        if (missing)
+            rig.missing << "m0.ogg";
+        else
+            rig.player.Broken << "m0.ogg";
+        rig.music->StartMusic(false); // start-up: opened, not played
+        for (int tick = 0; tick < 2; ++tick)
+            rig.music->MusicPlayTimerTimer();
+        // File 1 is open in its place, silent, until a picture asks for music.
+        EXPECT_EQ(rig.player.Opened, QStringList{"m1.ogg"});
+        EXPECT_FALSE(rig.player.Playing);
+        EXPECT_FALSE(rig.music->MusicPlaying);
+        EXPECT_FALSE(rig.player.Log.contains("play"));
+        rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+        EXPECT_TRUE(rig.player.Playing);
+    }
+}
+
 TEST(MusicPlaylist, EnabledMusicOffAtStartThenSwitchedOn)
 {
     Rig rig(2, true, false, 1);

@@ -47,12 +47,15 @@ struct FixtureItem {
     bool Damaged = false;      // the payload is not a picture at all
     QByteArray BackKinds = "0;"; // "1;" with BackSources "0;": the captured desktop
     QByteArray BackSources = "1;";
+    QByteArray BackChoices{};    // BackPictureChoices, e.g. " 0;" (with BackSources "2;")
+    QByteArray FileName = "pic.png"; // the stored name; read from disk when not embedded
 };
 
 struct FixtureShow {
     std::map<int, QByteArray> Project = {
         {30, "RunTest.ssp"}, {3, "0"}, {4, "0"}, {5, "2"}, {40, "0"}, {41, "1"}, {34, "0"}};
     std::vector<FixtureItem> Items = {FixtureItem{}, FixtureItem{Qt::green}};
+    std::vector<QByteArray> Music;   // embedded music files, named song0.wav, song1.wav, ...
 
     QByteArray Build() const
     {
@@ -64,7 +67,7 @@ struct FixtureShow {
                 parts.payloads.push_back(item.Damaged ? QByteArray(64, 'x') : SolidPng(item.Size, item.Colour));
                 record += gf::test::field(1, payload++);
                 record += gf::test::field(3, static_cast<int>(parts.payloads.back().size()));
-                record += gf::test::field(2, "pic.png");
+                record += gf::test::field(2, item.FileName);
                 record += gf::test::field(45, 15);
             } else {
                 record += gf::test::field(1, 99); // no such payload: the media cannot be provided
@@ -79,6 +82,8 @@ struct FixtureShow {
             record += gf::test::field(6, item.PlayMusic ? "1" : "0");
             record += gf::test::field(46, item.BackKinds);
             record += gf::test::field(57, item.BackSources);
+            record += gf::test::field(58, item.BackChoices);
+            record += gf::test::field(61, "0");
             record += gf::test::field(60, "0");
             record += gf::test::field(47, 0xFF0000); // blue background (0x00BBGGRR)
             record += gf::test::field(7, "0");
@@ -87,6 +92,10 @@ struct FixtureShow {
         }
         for (const auto& [tag, value] : Project)
             parts.projectRecord += gf::test::field(tag, value);
+        for (size_t k = 0; k < Music.size(); ++k) {
+            parts.music.push_back(Music[k]);
+            parts.projectRecord += gf::test::field(1, QByteArray("song") + QByteArray::number(qulonglong(k)) + ".wav");
+        }
         return gf::test::buildContainer(parts);
     }
 

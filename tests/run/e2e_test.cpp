@@ -8,136 +8,25 @@
 #include "platform/ScreenSaverInhibit.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-#include <dlfcn.h>
-#include <functional>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "run/XvfbHarness.h"
 #include <X11/keysym.h>
 
 using namespace runtest;
 
 namespace {
 
-const int kWidth = 640;
-const int kHeight = 480;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
-// One Xvfb for the whole test program, on a display number nobody uses.
-class XServer {
-public:
-    static XServer& Get()
-    {
-        static XServer server;
-        return server;
-    }
-
-    bool Ok() const { return display_ != nullptr; }
-    Display* X() const { return display_; }
-    QString Name() const { return name_; }
-
-    ~XServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(3000);
-        }
-    }
-
-private:
-    XServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return;
-        // Xvfb picks a free display number itself and writes it to stdout: no race with
-        // other tests starting servers at the same time.
-        process_.start(xvfb, {"-displayfd", "1", "-screen", "0",
-                              QString("%1x%2x24").arg(kWidth).arg(kHeight), "-nolisten", "tcp"});
-        if (!process_.waitForStarted(3000))
-            return;
-        QByteArray number;
-        waitFor([&] {
-            process_.waitForReadyRead(50);
-            number += process_.readAllStandardOutput();
-            return number.contains('\n') || process_.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!number.contains('\n'))
-            return;
-        name_ = ":" + QString::fromLatin1(number.trimmed());
-        display_ = XOpenDisplay(name_.toLatin1().constData());
-    }
-
-    QProcess process_;
-    Display* display_ = nullptr;
-    QString name_;
-};
-
-QRgb rootPixel(Display* x, int px, int py)
-{
-    XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return static_cast<QRgb>(pixel & 0xFFFFFF);
-}
-
-// XTest comes from the shared library at run time, so only this test needs it.
-bool pressKey(Display* x, KeySym key)
-{
-    static void* library = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!library)
-        return false;
-    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
-    auto fake = reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent"));
-    if (!fake)
-        return false;
-    const unsigned int code = XKeysymToKeycode(x, key);
-    fake(x, code, True, 0);
-    fake(x, code, False, 0);
-    XFlush(x);
-    return true;
-}
-
-std::vector<Window> children(Display* x, Window w)
-{
-    Window root = 0, parent = 0, *list = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(x, w, &root, &parent, &list, &count)) {
-        result.assign(list, list + count);
-        if (list)
-            XFree(list);
-    }
-    return result;
-}
+using namespace xvfb;
 
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        if (!XServer::Installed())
             GTEST_SKIP() << "Xvfb is not installed";
         App(); // before the server's process object, so it outlives it
         ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
@@ -150,35 +39,12 @@ protected:
         show = fixture.Write(dir);
     }
 
-    void TearDown() override
-    {
-        for (auto& p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-    }
-
     QProcess& Start(const QStringList& arguments)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", XServer::Get().Name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_RUNTIME_DIR", dir.path()); // a lock of our own
-        env.insert("GLINTFORGE_REGISTRY", dir.filePath("registry.reg"));
-        env.insert("GLINTFORGE_AUDIO", "null");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        // The program's leak report at exit would change its status; leaks are the logic
-        // tests' business.
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", QStringList{"--show", show} + arguments);
-        EXPECT_TRUE(process->waitForStarted(5000));
-        processes.push_back(std::move(process));
-        return *processes.back();
+        players.push_back(std::make_unique<Player>());
+        players.back()->Start(show, arguments, dir.path());
+        EXPECT_TRUE(players.back()->Running());
+        return players.back()->Process;
     }
 
     static bool finished(QProcess& p, int timeoutMs)
@@ -188,7 +54,7 @@ protected:
 
     QTemporaryDir dir;
     QString show;
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::unique_ptr<Player>> players;
 };
 
 TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
@@ -257,13 +123,18 @@ TEST_F(EndToEnd, FullScreenShowsThePictureAndEscEndsIt)
     EXPECT_EQ(rootPixel(x, kWidth / 2 - 99, kHeight / 2 - 74), 0xFF0000u);
     EXPECT_EQ(rootPixel(x, kWidth / 2 - 110, kHeight / 2), 0x0000FFu);
 
-    // A second instance ends at once, whatever it is asked to do.
-    QProcess& second = Start({"/S"});
-    ASSERT_TRUE(finished(second, 10000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    // A second instance ends at once and silently, whatever it is asked to do.
+    for (const QStringList& arguments : {QStringList{"/S"}, QStringList{"/X"}, QStringList{"--bogus"}}) {
+        QProcess& second = Start(arguments);
+        ASSERT_TRUE(finished(second, 10000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(second.readAllStandardError().isEmpty()) << arguments.join(' ').toStdString();
+    }
     EXPECT_EQ(run.state(), QProcess::Running);
 
-    ASSERT_TRUE(pressKey(x, XK_Escape)) << "libXtst is not available";
+    ASSERT_TRUE(FakeInput::Available()) << "libXtst is not available";
+    FakeInput::Key(x, XK_Escape);
     ASSERT_TRUE(finished(run, 10000)) << "Esc did not end the show";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
@@ -300,7 +171,7 @@ TEST_F(EndToEnd, PreviewRunsInsideTheHostAndEndsWithIt)
     EXPECT_EQ(rootPixel(x, 21, 31), 0x0000FFu);
 
     // Keys close nothing in the preview.
-    pressKey(x, XK_Escape);
+    FakeInput::Key(x, XK_Escape);
     EXPECT_FALSE(finished(run, 600));
 
     XDestroyWindow(x, host);

@@ -19,17 +19,14 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "run/XvfbHarness.h"
 
 namespace {
 
-const int kWidth = 640;
-const int kHeight = 480;
+using namespace xvfb;
 
 QCoreApplication& App()
 {
@@ -38,75 +35,6 @@ QCoreApplication& App()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
-// One Xvfb for the test program; it chooses a free display number and reports it.
-class XServer {
-public:
-    static XServer& Get()
-    {
-        static XServer server;
-        return server;
-    }
-    bool Ok() const { return display_ != nullptr; }
-    Display* X() const { return display_; }
-    QString Name() const { return name_; }
-
-    ~XServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(3000);
-        }
-    }
-
-private:
-    XServer()
-    {
-        process_.start(QStandardPaths::findExecutable("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(kWidth).arg(kHeight),
-                        "-nolisten", "tcp"});
-        if (!process_.waitForStarted(3000))
-            return;
-        QByteArray number;
-        waitFor([&] {
-            process_.waitForReadyRead(50);
-            number += process_.readAllStandardOutput();
-            return number.contains('\n') || process_.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!number.contains('\n'))
-            return;
-        name_ = ":" + QString::fromLatin1(number.trimmed());
-        display_ = XOpenDisplay(name_.toLatin1().constData());
-    }
-
-    QProcess process_;
-    Display* display_ = nullptr;
-    QString name_;
-};
-
-QRgb rootPixel(Display* x, int px, int py)
-{
-    XImage* image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return 0;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return static_cast<QRgb>(pixel & 0xFFFFFF);
 }
 
 // Decoded video is YUV: red comes back close to, not exactly, 0xFF0000.
@@ -122,38 +50,6 @@ bool runTool(const QString& program, const QStringList& arguments, QString& outp
     return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The trace lines of a running program, read from its stderr as they come.
-struct TraceLog {
-    QProcess* process = nullptr;
-    QByteArray text;
-
-    QStringList Lines()
-    {
-        text += process->readAllStandardError();
-        QStringList lines;
-        for (const QByteArray& line : text.split('\n'))
-            if (line.startsWith("glintforge: "))
-                lines << QString::fromLocal8Bit(line.mid(12));
-        return lines;
-    }
-    // Index of the first line at or after from that contains part, -1 if none.
-    int Find(const QString& part, int from = 0)
-    {
-        const QStringList lines = Lines();
-        for (int i = std::max(from, 0); i < lines.size(); ++i)
-            if (lines[i].contains(part))
-                return i;
-        return -1;
-    }
-    bool WaitFor(const QString& part, int from, int timeoutMs)
-    {
-        return waitFor([&] {
-            process->waitForReadyRead(20);
-            return Find(part, from) >= 0;
-        }, timeoutMs);
-    }
-};
-
 qint64 msIn(const QString& line)
 {
     const QRegularExpressionMatch m = QRegularExpression(" at (\\d+) ms").match(line);
@@ -164,7 +60,7 @@ class MediaEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        if (!XServer::Installed())
             GTEST_SKIP() << "Xvfb is not installed";
         ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         if (ffmpeg.isEmpty())
@@ -172,14 +68,6 @@ protected:
         App(); // before the server's process object, so it outlives it
         ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
         ASSERT_TRUE(dir.isValid());
-    }
-
-    void TearDown() override
-    {
-        if (run.state() != QProcess::NotRunning) {
-            run.kill();
-            run.waitForFinished(3000);
-        }
     }
 
     void Make(const QString& file, const QStringList& arguments)
@@ -242,25 +130,14 @@ protected:
 
     void Start(const QString& show)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", XServer::Get().Name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_RUNTIME_DIR", dir.path()); // a lock of our own
-        env.insert("GLINTFORGE_REGISTRY", dir.filePath("registry.reg"));
-        env.insert("GLINTFORGE_AUDIO", "null");
-        env.insert("GLINTFORGE_SEED", "12345");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        run.setProcessEnvironment(env);
-        run.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", {"--show", show, "--trace", "/S"});
-        ASSERT_TRUE(run.waitForStarted(5000));
-        trace.process = &run;
+        trace.Start(show, {"--trace", "/S"}, dir.path());
+        ASSERT_TRUE(trace.Running());
     }
 
     QTemporaryDir dir;
     QString ffmpeg;
-    QProcess run;
-    TraceLog trace;
+    Player trace;
+    QProcess& run = trace.Process;
 };
 
 TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)

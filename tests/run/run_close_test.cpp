@@ -5,10 +5,12 @@
 #include "platform/Random.h"
 #include "project/ProjectInfo.h"
 #include "settings/ReadWriteSetting.h"
+#include "settings/Setting.h"
 #include "show/Run.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,14 +27,15 @@ protected:
         gf::RandomSeed(12345);
     }
 
-    std::unique_ptr<TfRun> Make(bool preview = false, int rightClickMenu = 0)
+    std::unique_ptr<TfRun> Make(bool preview = false, int rightClickMenu = 0, bool daemonWindow = false,
+                                FixtureShow show = {})
     {
-        FixtureShow show;
         show.Project[34] = QByteArray::number(rightClickMenu);
         auto run = std::make_unique<TfRun>();
         RunOptions options;
         options.ShowFile = show.Write(dir);
         options.Preview = preview;
+        options.DaemonWindow = daemonWindow;
         options.HostSize = QSize(160, 120);
         options.ScreenSize = QSize(320, 240);
         options.RegistryFile = dir.filePath("registry.reg");
@@ -42,13 +45,15 @@ protected:
             ++prompts;
             return answer;
         };
-        run->RunSettingsDialogFn = [this] { ++dialogs; };
+        if (!realDialog)
+            run->RunSettingsDialogFn = [this] { ++dialogs; };
         run->ShowPopupFn = [this](const QPoint&) { ++popups; };
         run->FormCreate(options);
         return run;
     }
 
     QTemporaryDir dir;
+    bool realDialog = false; // keep the run window's own settings dialog
     PasswordAnswer answer;
     int prompts = 0;
     int dialogs = 0;
@@ -200,6 +205,47 @@ TEST_F(RunClose, NothingClosesThePreview)
     EXPECT_EQ(prompts, 0);
 }
 
+TEST_F(RunClose, ADaemonWindowIsFullScreenAtItsSizeButTheDaemonOwnsTheInput)
+{
+    FixtureShow show;
+    show.Items.resize(1);
+    show.Items[0].Size = QSize(400, 300);
+    show.Items[0].EffectsOn = false;
+    for (int rightClickMenu : {0, 1}) {
+        SCOPED_TRACE(rightClickMenu);
+        popups = prompts = 0;
+        auto run = Make(false, rightClickMenu, true, show);
+        EXPECT_FALSE(run->Preview);
+        EXPECT_EQ(run->ShowWidth, 160);
+        EXPECT_EQ(run->ShowHeight, 120);
+        EXPECT_EQ(run->Images.pbShow.size(), QSize(160, 120));
+        EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor); // from the start, for good
+        run->Settings->MouseSensitivity = 0;
+        run->Settings->MouseLeftClick = true;
+        run->Settings->MouseRightClick = true;
+        run->Settings->SpecifiedKey = true;
+        run->Settings->EnabledPassword = true;
+        run->Settings->SetPassword("Secret");
+        run->FormShow();
+        // Staged with the full-screen margin of 50: 400 x 300 fitted into 110 x 70.
+        EXPECT_EQ(run->Images.imgPicture.size(), QSize(93, 70));
+        run->pbShowMouseMove(0, 0);
+        run->pbShowMouseMove(100, 100);
+        EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
+        run->pbShowMouseDown(Qt::LeftButton);
+        run->pbShowMouseDown(Qt::RightButton);
+        run->pbShowDblClick();
+        run->FormKeyDown(27);
+        run->FormKeyDown(13);
+        run->FormKeyPress("A");
+        EXPECT_FALSE(run->Closed);
+        EXPECT_EQ(popups, 0);
+        // The daemon's end (SIGTERM) asks no password: the daemon does the unlocking.
+        EXPECT_TRUE(run->RequestClose("test"));
+        EXPECT_EQ(prompts, 0);
+    }
+}
+
 TEST_F(RunClose, PasswordOnClose)
 {
     struct Case {
@@ -345,6 +391,35 @@ TEST_F(RunClose, SettingsChangedWithLimitZeroEndsAtTheNextTick)
     EXPECT_TRUE(run->Closed);
 }
 
+TEST_F(RunClose, SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
+{
+    {
+        TRWSetting settings("RunTest.ssp", dir.filePath("registry.reg"));
+        settings.MouseSensitivity = 7;
+        ASSERT_TRUE(settings.Save());
+    }
+    realDialog = true;
+    auto run = Make(false, 1);
+    run->ShowMessageFn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+    bool seen = false;
+    // A timer, not a queued call: Setting1Click hands on the posted events before the dialog.
+    QTimer::singleShot(20, [&] {
+        TfSetting* dialog = run->findChild<TfSetting*>();
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->parentWidget(), run.get());
+        EXPECT_EQ(dialog->Settings->MouseSensitivity, 7);
+        EXPECT_EQ(dialog->Settings->RegistryFile, dir.filePath("registry.reg"));
+        dialog->reject();
+    });
+    run->Setting1Click();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(run->DialogOpen);
+    EXPECT_FALSE(run->Closed);
+}
+
 TEST(GetPassword, MaskedPromptAnswersTheTextOnlyForOk)
 {
     App();
@@ -355,6 +430,9 @@ TEST(GetPassword, MaskedPromptAnswersTheTextOnlyForOk)
             EXPECT_EQ(dialog->windowTitle(), "Screensaver Password");
             EXPECT_EQ(dialog->size(), QSize(259, 82));
             EXPECT_EQ(dialog->edtpassword->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(dialog->edtpassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                               dialog->edtpassword),
+                      '*');
             dialog->edtpassword->setText("Secret");
             (ok ? dialog->BitBtn1 : dialog->BitBtn2)->click();
         });

@@ -6,10 +6,16 @@
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
+#include "show/Intervals.h"
+#include "show/Music.h"
 #include "show/Run.h"
 #include "show/ShowCheck.h"
 #include "show/Trace.h"
+#include "show/Video.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace runtest;
@@ -257,19 +263,145 @@ TEST_F(RunCycle, PreviewSetupUsesTheHostSize)
     EXPECT_TRUE(withMenu->Setting1->isVisible());
 }
 
-TEST_F(RunCycle, ADamagedPictureIsReportedOnceAndTheCycleGoesOn)
+TEST_F(RunCycle, AFailingItemIsReportedOnceAndNeverChosenAgain)
+{
+    for (bool random : {false, true}) {
+        SCOPED_TRACE(random ? "random order" : "sequential");
+        messages.clear();
+        FixtureShow show;
+        show.Project[4] = random ? "1" : "0";
+        show.Items[0].Damaged = true;
+        show.Items[1].EffectsOn = false;
+        auto run = Make(show);
+        std::vector<int> chosen;
+        for (int i = 0; i < 12; ++i) {
+            run->SelectTimerTimer();
+            chosen.push_back(run->CurrentIndex);
+            EXPECT_TRUE(run->SelectTimer.isActive() || run->ShowOutEffectTimer.isActive());
+        }
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("PNG")) << messages[0].toStdString();
+        // Once it failed, only the good item comes.
+        const auto failedAt = std::find(chosen.begin(), chosen.end(), 0);
+        ASSERT_NE(failedAt, chosen.end());
+        EXPECT_EQ(std::count(chosen.begin(), chosen.end(), 0), 1);
+        EXPECT_EQ(std::count(failedAt + 1, chosen.end(), 1), chosen.end() - failedAt - 1);
+    }
+
+    // With every item failed the cycle stops choosing; closing still works.
+    messages.clear();
+    FixtureShow broken;
+    broken.Items.resize(1);
+    broken.Items[0].Damaged = true;
+    auto run = Make(broken);
+    run->SelectTimerTimer();
+    run->SelectTimerTimer();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_FALSE(run->SelectTimer.isActive());
+    EXPECT_TRUE(run->RequestClose("test"));
+}
+
+TEST_F(RunCycle, ADamagedBackgroundPictureIsReportedOnceAndLeavesTheItemShown)
 {
     FixtureShow show;
     show.Items[0].Damaged = true;
-    show.Items.resize(1);
+    show.Items[0].BackgroundOnly = true;
+    show.Items[1].BackKinds = "1;";
+    show.Items[1].BackSources = "2;";
+    show.Items[1].BackChoices = " 0;";
+    show.Items[1].EffectsOn = false;
     auto run = Make(show);
     for (int i = 0; i < 3; ++i) {
         run->SelectTimerTimer();
-        EXPECT_FALSE(run->ShowTimer.isActive());
-        EXPECT_TRUE(run->SelectTimer.isActive());
+        EXPECT_EQ(run->CurrentIndex, 0);
+        EXPECT_EQ(CentrePixel(*run), 0x00FF00u);
+        run->ShowOutEffectTimerTimer();
     }
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("PNG")) << messages[0].toStdString();
+}
+
+TEST_F(RunCycle, AMissingFileGivesTheSameMessageWhateverTheShowsTextSays)
+{
+    // Pictures not embedded and not beside the show; the item's background is a show picture,
+    // so both the background and the picture are missing.
+    for (const QByteArray& pattern : {QByteArray(), QByteArray("Missing: %s!")}) {
+        messages.clear();
+        FixtureShow show;
+        show.Project[38] = "0";
+        if (!pattern.isEmpty())
+            show.Project[42 + 44] = pattern;
+        show.Items.resize(1);
+        show.Items[0].BackKinds = "1;";
+        show.Items[0].BackSources = "1;";
+        auto run = Make(show);
+        run->SelectTimerTimer();
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_EQ(messages[0], pattern.isEmpty() ? "File not found : pic.png" : "Missing: pic.png!");
+        EXPECT_EQ(messages[1], "File not found : pic.png");
+    }
+}
+
+TEST_F(RunCycle, HoldIntervalsStayWithinADay)
+{
+    struct Case {
+        QByteArray hold;
+        int interval;
+    } cases[] = {
+        {"2", 3000}, {"0", 1000}, {"-1", 0}, {"-5", 0}, {"-2147483648", 0},
+        {"2000000", 86400000}, {"2147483647", 86400000},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"0", "1"}) {
+            for (bool effects : {false, true}) {
+                SCOPED_TRACE(c.hold.toStdString() + " show mode " + mode + (effects ? " effects" : ""));
+                FixtureShow show;
+                show.Project[5] = c.hold;
+                show.Project[40] = mode;
+                show.Items[0].EffectsOn = effects;
+                auto run = Make(show);
+                run->FormShow();
+                FinishEffect(*run);
+                QTimer& hold = QByteArray(mode) == "1" ? run->SelectTimer : run->ShowOutEffectTimer;
+                EXPECT_TRUE(hold.isActive());
+                EXPECT_EQ(hold.interval(), c.interval);
+            }
+        }
+    }
+    EXPECT_EQ(gf::RunTimeLimitMs(999), 59940000);
+    EXPECT_EQ(gf::RunTimeLimitMs(INT_MIN), 0);
+    EXPECT_EQ(gf::RunTimeLimitMs(INT_MAX), 86400000);
+    EXPECT_EQ(gf::IntervalMs(INT64_MAX, INT64_MAX, INT64_MAX), 86400000);
+    EXPECT_EQ(gf::IntervalMs(INT64_MIN, INT64_MAX, INT64_MAX), 0);
+}
+
+TEST_F(RunCycle, EveryTimerOfTheCycleIsPrecise)
+{
+    FixtureShow show;
+    auto run = Make(show);
+    for (QTimer* timer : {&run->ShowTimer, &run->SelectTimer, &run->ShowOutEffectTimer, &run->MaxRuntime,
+                          &run->Music->MusicPlayTimer, &run->Video->VidioTimer})
+        EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(RunCycle, ShowModeOnePutsTheDesktopOnTheScreenBeforeTheFirstItem)
+{
+    for (bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "effects on" : "effects off");
+        FixtureShow show;
+        show.Project[40] = "1";
+        show.Items[0].EffectsOn = effects;
+        auto run = Make(show);
+        run->Images.imgDesktop.fill(QColor(Qt::magenta));
+        run->FormShow();
+        if (effects) {
+            // The in effect comes in over the desktop: its copy of the old screen is the desktop.
+            EXPECT_EQ(run->Images.imgBK.pixel(1, 1) & 0xFFFFFF, 0xFF00FFu);
+            FinishEffect(*run);
+        }
+        EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
+        EXPECT_EQ(run->Images.pbShow.pixel(1, 1) & 0xFFFFFF, 0x0000FFu);
+    }
 }
 
 TEST_F(RunCycle, TraceNamesEveryCycleEvent)

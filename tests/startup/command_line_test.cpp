@@ -50,7 +50,7 @@ TEST(CommandLine, DoubleDashOptionsAreTakenOutBeforeTheMode)
 TEST(CommandLine, ScreenSaverDaemonsNameTheWindowToPlayIn)
 {
     auto cl = ParseCommandLine({"--window-id", "0x2a00007"});
-    EXPECT_EQ(cl.Mode, RunMode::Preview);
+    EXPECT_EQ(cl.Mode, RunMode::DaemonWindow); // full-screen rules, not the preview's
     EXPECT_EQ(cl.HostWindow, 0x2a00007u);
 
     EXPECT_EQ(ParseCommandLine({"--window-id", "zero"}).Mode, RunMode::Invalid);
@@ -58,10 +58,13 @@ TEST(CommandLine, ScreenSaverDaemonsNameTheWindowToPlayIn)
     cl = ParseCommandLine({"--root"});
     EXPECT_TRUE(cl.DaemonRoot);
     gf::UseDaemonWindow(cl, "12345");
-    EXPECT_EQ(cl.Mode, RunMode::Preview);
+    EXPECT_EQ(cl.Mode, RunMode::DaemonWindow);
     EXPECT_EQ(cl.HostWindow, 12345u);
 
     cl = ParseCommandLine({"--root"});
     gf::UseDaemonWindow(cl, "");
     EXPECT_EQ(cl.Mode, RunMode::FullScreen);
+
+    // /P alone keeps the preview's rules.
+    EXPECT_EQ(ParseCommandLine({"/p", "4321", "--trace"}).Mode, RunMode::Preview);
 }

@@ -1,0 +1,76 @@
+// A self-pipe carries caught signals from the handler (which may only set a flag and write)
+// to a socket notifier on the GUI thread.
+#include "show/Termination.h"
+
+#include "show/Trace.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace gf {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2};
+
+int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalled = 0;
+bool g_requested = false;
+
+void onSignal(int number)
+{
+    g_signalled = number;
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+}
+
+void drainPipe()
+{
+    char buffer[16];
+    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+} // namespace
+
+void InstallTerminationSignals()
+{
+    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action{};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : kEndingSignals)
+        sigaction(number, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WatchTermination()
+{
+    if (g_pipe[0] < 0 || !QCoreApplication::instance())
+        return;
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        drainPipe();
+        RequestTermination(QStringLiteral("signal %1").arg(static_cast<int>(g_signalled)));
+    });
+}
+
+void RequestTermination(const QString& why)
+{
+    if (g_requested)
+        return;
+    g_requested = true;
+    Trace("termination requested: " + why);
+    // Ends the main loop and every nested one (a modal box's) now, and any loop started later
+    // returns at once.
+    QCoreApplication::exit(0);
+}
+
+bool TerminationRequested() { return g_requested || g_signalled != 0; }
+
+} // namespace gf

@@ -1,0 +1,205 @@
+// The run window on a private X server, as a viewer and a screen-saver daemon meet it: closing
+// a message box or the settings dialog leaves the show running; a daemon's window is filled
+// with the full-screen rules and the daemon's input closes nothing; every ending signal, also
+// one that comes during start-up or while an error box is up, ends the player at once and
+// removes its temporary folder; "/C" makes no temporary folder. Skips without Xvfb.
+#include "run/RunFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+// Xlib last: its macros (None, Bool, Status) clash with the headers above.
+#include "run/XvfbHarness.h"
+#include <X11/keysym.h>
+
+using namespace runtest;
+using namespace xvfb;
+
+namespace {
+
+class RunWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        App(); // before the server's process object, so it outlives it
+        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
+        ASSERT_TRUE(FakeInput::Available()) << "libXtst is not available";
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
+    }
+
+    // Starts the player with its own temporary folder root, so what it leaves can be seen.
+    void Start(const FixtureShow& fixture, const QStringList& arguments, const QStringList& environment = {})
+    {
+        player.Start(fixture.Write(dir), QStringList{"--trace"} + arguments, dir.path(),
+                     QStringList{"TMPDIR=" + TempRoot()} + environment);
+        ASSERT_TRUE(player.Running());
+    }
+
+    QString TempRoot() const { return dir.filePath("tmp"); }
+    QStringList TempFolders() const { return QDir(TempRoot()).entryList({"glintforge-*"}, QDir::Dirs); }
+
+    // Sends the signal; answers the milliseconds until the player was gone (-1: still there
+    // after 5 s).
+    qint64 SignalAndTime(int number)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(player.Process.processId()), number);
+        return player.Ended(5000) ? clock.elapsed() : -1;
+    }
+
+    void ExpectCleanEnd(qint64 elapsed)
+    {
+        ASSERT_GE(elapsed, 0) << "the player did not end\n" << player.All().toStdString();
+        EXPECT_EQ(player.Process.exitStatus(), QProcess::NormalExit) << player.All().toStdString();
+        EXPECT_EQ(player.Process.exitCode(), 0);
+        EXPECT_TRUE(TempFolders().isEmpty()) << TempFolders().join(' ').toStdString();
+    }
+
+    // A show whose first item cannot be decoded and whose second one can.
+    static FixtureShow DamagedFirst()
+    {
+        FixtureShow fixture;
+        fixture.Project[5] = "1";
+        fixture.Items[0].Damaged = true;
+        fixture.Music = {QByteArray("RIFF not really a wave file")};
+        return fixture;
+    }
+
+    QTemporaryDir dir;
+    Player player;
+};
+
+TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunning)
+{
+    Display* x = XServer::Get().X();
+    FixtureShow fixture = DamagedFirst();
+    fixture.Project[34] = "1"; // the right button opens the menu and closes nothing
+    Start(fixture, {"/S"});
+
+    ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
+    Window box = 0;
+    ASSERT_TRUE(waitFor([&] { return (box = windowTitled(x, "glintforge")) != 0; }, 10000));
+    FakeInput::Key(x, XK_Return);
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") == 0; }, 10000)) << "the box stayed";
+    const int afterBox = static_cast<int>(player.Lines().size());
+    EXPECT_TRUE(player.WaitFor("item chosen: index 1", afterBox, 10000)) << player.All().toStdString();
+    EXPECT_TRUE(player.Running()) << player.All().toStdString();
+
+    // "Setting" from the popup menu: the real dialog, closed as a window manager closes it.
+    FakeInput::Click(x, kWidth / 2, kHeight / 2, 3);
+    QThread::msleep(300);
+    FakeInput::Key(x, XK_Down);
+    FakeInput::Key(x, XK_Return);
+    Window dialog = 0;
+    ASSERT_TRUE(waitFor([&] { return (dialog = windowTitled(x, "Screen Saver Setting")) != 0; }, 10000))
+        << player.All().toStdString();
+    const int underDialog = static_cast<int>(player.Lines().size());
+    EXPECT_TRUE(player.WaitFor("item chosen", underDialog, 10000)) << "the show stopped under the dialog";
+    closeWindow(x, dialog);
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "Screen Saver Setting") == 0; }, 10000));
+    const int afterDialog = static_cast<int>(player.Lines().size());
+    EXPECT_TRUE(player.WaitFor("item chosen", afterDialog, 10000)) << player.All().toStdString();
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(player.Find("close requested"), -1) << player.All().toStdString();
+
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+}
+
+TEST_F(RunWindowEndToEnd, ADaemonsWindowIsFilledWithTheFullScreenRules)
+{
+    Display* x = XServer::Get().X();
+    FixtureShow fixture;
+    fixture.Project[5] = "60";
+    fixture.Items.resize(1);
+    fixture.Items[0].EffectsOn = false;
+    fixture.Items[0].Size = QSize(400, 300);
+    for (bool byEnvironment : {true, false}) {
+        SCOPED_TRACE(byEnvironment ? "--root with XSCREENSAVER_WINDOW" : "--window-id");
+        const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 40, 30, 320, 240, 0, 0, 0);
+        XMapWindow(x, host);
+        XSync(x, False);
+        const QString id = QString::number(host);
+        if (byEnvironment)
+            Start(fixture, {"--root"}, {"XSCREENSAVER_WINDOW=" + id});
+        else
+            Start(fixture, {"--window-id", id});
+
+        // 400 x 300 fitted into 270 x 190 (a margin of 50, as full screen) and centred: red from
+        // y = 25 to 215 of the window, the blue background above and below.
+        const bool shown = waitFor([&] {
+            return rootPixel(x, 40 + 160, 30 + 120) == 0xFF0000 && rootPixel(x, 40 + 160, 30 + 10) == 0x0000FF;
+        }, 20000);
+        EXPECT_TRUE(shown) << std::hex << rootPixel(x, 40 + 160, 30 + 120) << " " << rootPixel(x, 40 + 160, 30 + 10);
+        EXPECT_EQ(rootPixel(x, 40 + 160, 30 + 30), 0xFF0000u);
+
+        // The daemon owns the input: nothing the viewer does closes the show.
+        FakeInput::Click(x, 40 + 160, 30 + 120, 1);
+        FakeInput::Key(x, XK_Escape);
+        FakeInput::Key(x, XK_Return);
+        EXPECT_FALSE(player.Ended(800)) << player.All().toStdString();
+        EXPECT_EQ(player.Find("close requested"), -1);
+        EXPECT_EQ(windowTitled(x, "Screensaver Password"), 0u);
+
+        ExpectCleanEnd(SignalAndTime(SIGTERM));
+        XDestroyWindow(x, host);
+        XSync(x, False);
+    }
+}
+
+TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
+{
+    FixtureShow fixture;
+    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    for (int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2}) {
+        SCOPED_TRACE(number);
+        Start(fixture, {"/S"});
+        ASSERT_TRUE(player.WaitFor("effect started", 0, 20000)) << player.All().toStdString();
+        ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted";
+        const qint64 elapsed = SignalAndTime(number);
+        ExpectCleanEnd(elapsed);
+        RecordProperty("ms_to_end_" + std::to_string(number), static_cast<int>(elapsed));
+    }
+}
+
+TEST_F(RunWindowEndToEnd, ASignalDuringStartUpStillRemovesTheFolder)
+{
+    FixtureShow fixture;
+    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    Start(fixture, {"/S"});
+    // As soon as anything is on disk, before the window is up.
+    ASSERT_TRUE(waitFor([&] { return !TempFolders().isEmpty() || !player.Running(); }, 20000));
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+}
+
+TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
+{
+    Display* x = XServer::Get().X();
+    Start(DamagedFirst(), {"/S"});
+    ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") != 0; }, 10000));
+    const qint64 elapsed = SignalAndTime(SIGTERM);
+    ExpectCleanEnd(elapsed);
+    RecordProperty("ms_to_end", static_cast<int>(elapsed));
+    // The failing item was reported once; nothing opened after the request.
+    EXPECT_EQ(player.Count("message:"), 1) << player.All().toStdString();
+    EXPECT_EQ(player.Count("item 0 failed"), 1) << player.All().toStdString();
+}
+
+TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)
+{
+    Display* x = XServer::Get().X();
+    FixtureShow fixture;
+    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    Start(fixture, {"/C"});
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "Screen Saver Setting") != 0; }, 20000));
+    EXPECT_TRUE(TempFolders().isEmpty()) << TempFolders().join(' ').toStdString();
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+}
+
+} // namespace
