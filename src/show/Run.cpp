@@ -545,7 +545,11 @@ void TfRun::StartItemEffect(bool isIn)
         EffectTicks = 0;
         ShowTimer.setInterval(start.ShowTimerInterval);
         ShowTimer.start();
-        gf::Trace(QString("effect started: %1 %2, tick %3 ms").arg(CurrentEffect).arg(isIn ? "in" : "out").arg(start.ShowTimerInterval));
+        gf::Trace(QString("effect started: %1 %2, tick %3 ms (listed %4 ms)")
+                      .arg(CurrentEffect)
+                      .arg(isIn ? "in" : "out")
+                      .arg(start.ShowTimerInterval)
+                      .arg(start.CatalogueInterval));
         break;
     case EffectStartKind::ShownAtOnce:
         gf::Trace("picture shown at once (effects off)");

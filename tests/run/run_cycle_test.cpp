@@ -417,7 +417,7 @@ TEST_F(RunCycle, TraceNamesEveryCycleEvent)
     run->FormKeyDown(27);
     gf::SetTraceSink({});
     const QString all = lines.join('\n');
-    for (const char* expected : {"item chosen: index 0, kind 0 (picture)", "effect started: 104 in, tick 10 ms",
+    for (const char* expected : {"item chosen: index 0, kind 0 (picture)", "effect started: 104 in, tick 10 ms (listed 10 ms)",
                                  "effect finished: 104 in after", "hold started: 3000 ms",
                                  "effect started: 104 out", "effect finished: 104 out",
                                  "close requested: Esc key"})
