@@ -56,15 +56,15 @@ constexpr bool dense()
 {
     for (int i = 0; i < EffectCount; ++i) {
         const EffectRow& row = Rows[static_cast<size_t>(i)];
-        if (row.number != i || row.name == nullptr || !row.built())
+        if (row.number != i || row.name == nullptr)
             return false;
         // The show-mode-1 stand-in and an out variant must be runnable whenever the row is.
-        if (row.rules.modeOneNumber >= EffectCount || (row.rules.startOut == nullptr) != (row.rules.stepOut == nullptr))
+        if (row.rules.modeOneNumber >= EffectCount)
             return false;
     }
     return true;
 }
-static_assert(dense(), "the effect catalogue must hold every number 0..160 exactly once, each with its routines");
+static_assert(dense(), "the effect catalogue must hold every number 0..160 exactly once");
 
 } // namespace
 
@@ -94,7 +94,12 @@ const char* FamilyName(EffectFamily family)
 
 const EffectRow& EffectRowOf(int number) { return Rows[static_cast<size_t>(number)]; }
 
+// Whether a row has its routines is known only at link time; the frame test checks that
+// every number has.
 bool EffectBuilt(int number)
 {
-    return number >= 0 && number < EffectCount;
+    if (number < 0 || number >= EffectCount)
+        return false;
+    const EffectRow& row = Rows[static_cast<size_t>(number)];
+    return row.built() && (row.rules.startOut == nullptr) == (row.rules.stepOut == nullptr);
 }

@@ -10,4 +10,4 @@ constexpr int EffectCount = 161;
 const char* FamilyName(EffectFamily family);
 
 const EffectRow& EffectRowOf(int number);      // number in 0..160
-bool EffectBuilt(int number);                  // every number 0..160 runs; false outside
+bool EffectBuilt(int number);                  // the row has its routines; false outside 0..160
