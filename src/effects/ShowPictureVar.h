@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QRegion>
 #include <any>
+#include <functional>
 
 #include "platform/Random.h"
 
@@ -40,7 +41,8 @@ struct TShowPictureVar {
     // The show's one random source: members that draw at random call Random(n) (0 .. n-1),
     // in the order their description gives, so a seeded run repeats.
     gf::RandomSource* Rng = &gf::SharedRandom();
-    int Random(int n) { return (*Rng)(n); }
+    std::function<int(int)> ScriptedRandom;   // when set, draws come from here (tests)
+    int Random(int n) { return ScriptedRandom ? ScriptedRandom(n) : (*Rng)(n); }
 
     // The running member's own fields (its progress counters, extents, tables), a struct of
     // its family. Its start routine makes them fresh with Begin<F>(); its step routine reads

@@ -73,7 +73,7 @@ TEST(RandomLineDissolves, AnEmptyListFinishesAtOnceWithoutDrawing)
     for (const Case c : {Case{56, true, false}, Case{57, false, false}, Case{99, false, true}}) {
         TShowPictureVar v;
         int draws = 0;
-        v.Random = [&draws](int) { return ++draws, 0; };
+        v.ScriptedRandom = [&draws](int) { return ++draws, 0; };
         v.ShowCanvas = &canvas;
         v.ShowSource = &source;
         v.PicWidth = c.rows ? 4 : 0;
