@@ -75,8 +75,9 @@ TEST(OpposedHalves, HalvesComeInFromOppositeSides)
         // Everything else of the picture rectangle still shows the background.
         for (int y = 0; y < c.size.height(); ++y)
             for (int x = 0; x < c.size.width(); ++x)
-                if (!covered.contains(QPoint(x, y)))
+                if (!covered.contains(QPoint(x, y))) {
                     ASSERT_EQ(canvas.pixel(at + QPoint(x, y)), 0xFF000000u) << c.what << " at " << x << "," << y;
+                }
         EXPECT_EQ(stage.Images.pbShow.copy(QRect(at, c.size)), o.picture.convertToFormat(QImage::Format_RGB32))
             << c.what;
     }
