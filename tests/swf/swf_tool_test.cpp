@@ -18,7 +18,6 @@ using namespace gf::test;
 namespace {
 
 using gf::test::ToolRun;
-ToolRun tool(const QStringList& args) { return gf::test::tool(args); }
 
 // 5 frames at 20 a second; a red square moves right and the movie stops at frame 3.
 QByteArray stoppingMovie()
