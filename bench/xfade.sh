@@ -26,7 +26,7 @@ ours=$(mktemp)
 trap 'rm -f "$ours"' EXIT
 if [ -x "$bench" ]; then
     "$bench" --benchmark_filter='effect/(56|57|42|32|33|34|35|36|37|76|105)/1920x1080' \
-        --benchmark_format=json >"$ours" 2>/dev/null || true
+        --benchmark_out="$ours" --benchmark_out_format=json >/dev/null 2>&1 || true
 fi
 for pair in "dissolve 56 57" "circleopen 42" "radial 32 33 34 35 36 37" "slideright 76" "wipeleft 105"; do
     set -- $pair
