@@ -50,15 +50,15 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
 
     QXmlStreamReader xml(read(prefix + "/share/xscreensaver/config/holiday.xml"));
     QString label, description, command;
-    while (xml.readNextStartElement() || !xml.atEnd()) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("screensaver"))
+    while (!xml.atEnd()) {
+        if (!xml.readNext() || !xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("screensaver"))
             label = xml.attributes().value("_label").toString();
-        else if (xml.isStartElement() && xml.name() == QLatin1String("command"))
+        else if (xml.name() == QLatin1String("command"))
             command = xml.attributes().value("arg").toString();
-        else if (xml.isStartElement() && xml.name() == QLatin1String("_description"))
+        else if (xml.name() == QLatin1String("_description"))
             description = xml.readElementText().trimmed();
-        if (!xml.isStartElement())
-            xml.readNext();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(label, "Holiday & Sea");
