@@ -42,6 +42,8 @@ QByteArray lstrip(const QByteArray& s)
     return s.mid(i);
 }
 
+bool isIndented(const QByteArray& line) { return line.startsWith(' ') || line.startsWith('\t'); }
+
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
 std::optional<QByteArray> readQuoted(const QByteArray& s, qsizetype& pos)
 {
@@ -135,9 +137,12 @@ Parsed parse(const QByteArray& data)
                 e.kind = 3;
                 if (rest.startsWith('=')) {
                     QByteArray value = lstrip(rest.mid(1));
-                    // Binary values continue over lines that end with a backslash.
+                    // Binary values continue over lines that end with a backslash, onto
+                    // indented lines (as exports write them): a value line that follows, a
+                    // saved one included, never becomes part of such a value.
                     if (value.startsWith("hex")) {
-                        while (value.endsWith('\\') && e.firstLine + e.lineCount < static_cast<int>(p.lines.size())) {
+                        while (value.endsWith('\\') && e.firstLine + e.lineCount < static_cast<int>(p.lines.size())
+                               && isIndented(p.lines[e.firstLine + e.lineCount])) {
                             value.chop(1);
                             value += lstrip(rstrip(p.lines[e.firstLine + e.lineCount]));
                             ++e.lineCount;

@@ -129,6 +129,22 @@ TEST_F(RegistryTest, DamagedFileKeepsItsLinesAndReportsOnlyWhatIsAskedFor)
     EXPECT_EQ(readAll(path()), expected);
 }
 
+TEST_F(RegistryTest, ValueSavedAfterADanglingContinuationReadsBack)
+{
+    // The key's last line ends with a continuation backslash and nothing follows it.
+    writeAll(path(), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\lumenvale\\Sunset]\r\n"
+                     "\"Blob\"=hex:01,02,\\\r\n  03\r\n\"Cut\"=hex:00,\\");
+    Registry w(path());
+    ASSERT_TRUE(w.OpenKey("Software\\lumenvale\\Sunset", false));
+    ASSERT_TRUE(w.WriteString("Pwd", "p"));
+    ASSERT_TRUE(w.Commit());
+    Registry r(path());
+    ASSERT_TRUE(r.OpenKey("Software\\lumenvale\\Sunset", false));
+    EXPECT_EQ(r.ReadString("Pwd"), QString("p"));
+    EXPECT_EQ(errorOf([&] { r.ReadInteger("Blob"); }), "Invalid data type for 'Blob'");
+    EXPECT_EQ(r.LineOf("Pwd"), 7);
+}
+
 TEST_F(RegistryTest, FileThatCannotBeWrittenOrReadGivesNoKey)
 {
     // A plain file where the folder should be: nothing can be created below it.
