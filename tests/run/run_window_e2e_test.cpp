@@ -159,8 +159,8 @@ TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
     for (int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(number);
         Start(fixture, {"/S"});
-        ASSERT_TRUE(player.WaitFor("effect started", 0, 20000)) << player.All().toStdString();
-        ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted";
+        ASSERT_TRUE(player.WaitFor("music: ", 0, 20000)) << player.All().toStdString();
+        ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted\n" << player.All().toStdString();
         const qint64 elapsed = SignalAndTime(number);
         ExpectCleanEnd(elapsed);
         RecordProperty("ms_to_end_" + std::to_string(number), static_cast<int>(elapsed));
@@ -169,10 +169,12 @@ TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
 
 TEST_F(RunWindowEndToEnd, ASignalDuringStartUpStillRemovesTheFolder)
 {
+    // The first item is a clip: it is written out as the show starts.
     FixtureShow fixture;
-    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    fixture.Items = {FixtureItem{Qt::red, {40, 30}, 2}};
+    fixture.Items[0].MediaPayload = QByteArray("RIFF not really a clip");
     Start(fixture, {"/S"});
-    // As soon as anything is on disk, before the window is up.
+    // As soon as anything is on disk.
     ASSERT_TRUE(waitFor([&] { return !TempFolders().isEmpty() || !player.Running(); }, 20000));
     ExpectCleanEnd(SignalAndTime(SIGTERM));
 }
