@@ -52,18 +52,15 @@ qint64 msIn(const QString& line)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-class MediaEndToEnd : public ::testing::Test {
+class MediaEndToEnd : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!XServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed";
         ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         if (ffmpeg.isEmpty())
             GTEST_SKIP() << "ffmpeg is not installed";
-        App(); // before the server's process object, so it outlives it
-        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
-        ASSERT_TRUE(dir.isValid());
+        App();
+        ServerTest::SetUp();
     }
 
     void Make(const QString& file, const QStringList& arguments)
@@ -119,7 +116,6 @@ protected:
         ASSERT_TRUE(trace.Running());
     }
 
-    QTemporaryDir dir;
     QString ffmpeg;
     Player trace;
     QProcess& run = trace.Process;

@@ -19,16 +19,15 @@ using namespace xvfb;
 
 namespace {
 
-class RunWindowEndToEnd : public ::testing::Test {
+class RunWindowEndToEnd : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!XServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed";
-        App(); // before the server's process object, so it outlives it
-        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
+        App();
+        ServerTest::SetUp();
+        if (!Ready())
+            return;
         ASSERT_TRUE(FakeInput::Available()) << "libXtst is not available";
-        ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
     }
 
@@ -71,7 +70,6 @@ protected:
         return fixture;
     }
 
-    QTemporaryDir dir;
     Player player;
 };
 
