@@ -366,7 +366,7 @@ void TfRun::EmbedInHost(unsigned long hostWindow, const QRect& clientRect)
     ShowWidth = clientRect.width();
     ShowHeight = clientRect.height();
     if (hostWindow != 0 && !gf::EmbedIntoForeignWindow(this, hostWindow))
-        throw gf::Error("Cannot show the show inside window " + std::to_string(hostWindow));
+        throw gf::Error("Cannot play the show inside window " + std::to_string(hostWindow));
     move(0, 0);
     resize(ShowWidth, ShowHeight);
     Images.ShowWidth = ShowWidth;
@@ -629,7 +629,8 @@ void TfRun::QueueMusicRelease()
 
 void TfRun::ReleaseMusic()
 {
-    if (!MusicHeld || !Music)
+    // An end was asked for: loading the media engine now would only hold it up.
+    if (!MusicHeld || !Music || gf::TerminationRequested())
         return;
     MusicHeld = false;
     Music->StartMusic(false);
@@ -978,7 +979,7 @@ void TfRun::ShowPainted()
 
 void TfRun::StartOnScreen()
 {
-    if (!WaitingForScreen)
+    if (!WaitingForScreen || gf::TerminationRequested())
         return;
     if (!Started)
         FormShow();
