@@ -15,13 +15,15 @@
 
 namespace runtest {
 
+// Made once and never destroyed: destroyed among the other statics at exit, it would reach
+// input devices whose registry has gone already (once a dialog has been shown).
 inline QApplication& App()
 {
     static int argc = 1;
     static char name[] = "run_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 inline QByteArray SolidPng(QSize size, QColor colour)
