@@ -498,8 +498,8 @@ void TfRun::SelectTimerTimer()
         // A damaged item must not stop the show: report it once, then move on.
         ShowTimer.stop();
         OutPending = false;
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
     }
     if (!ShowTimer.isActive() && !EffectClockPending)
         QueueMusicRelease();
@@ -595,8 +595,8 @@ void TfRun::ShowTimerTimer()
         // The effect cannot go on; the cycle does, as after an out effect.
         ShowTimer.stop();
         OutPending = false;
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
         return;
     }
     ++EffectTicks;
@@ -649,8 +649,8 @@ void TfRun::ShowOutEffectTimerTimer()
         StartItemEffect(false);
     } catch (const std::exception& error) {
         ShowTimer.stop();
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
     }
 }
 
@@ -676,6 +676,8 @@ void TfRun::ShowMessage(const QString& text)
         return;
     }
     gf::Trace("message: " + text);
+    // The show goes on under the box, so an effect waiting for the screen must not wait for it.
+    EndScreenWait();
     ShowMessageFn(text);
 }
 
@@ -983,11 +985,18 @@ void TfRun::StartOnScreen()
         return;
     if (!Started)
         FormShow();
+    EndScreenWait();
+}
+
+void TfRun::EndScreenWait()
+{
+    if (!WaitingForScreen)
+        return;
+    WaitingForScreen = false;
     // What staging drew is painted now, and the window system has done it all before the
     // clock starts; a paint after that would otherwise wait for it inside the first ticks.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     gf::SyncWithWindowSystem();
-    WaitingForScreen = false;
     if (EffectClockPending && !Closed) {
         EffectClockPending = false;
         StartEffectClock();

@@ -238,6 +238,7 @@ private:
     void OpenSettingsDialog();
     void PaintDesktopOnFirstShow();
     void StartOnScreen();
+    void EndScreenWait();
     void StartEffectClock();
     QSize ScreenArea() const;
     // Whether anything of the show draws the captured desktop (show mode 1's first screen, a

@@ -81,8 +81,9 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
     Start(fixture, {"/S"});
 
     ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
-    Window box = 0;
-    ASSERT_TRUE(waitFor([&] { return (box = windowTitled(x, "glintforge")) != 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") != 0; }, 10000));
+    // The show goes on under the box.
+    EXPECT_TRUE(player.WaitFor("effect finished", player.Find("message: PNG"), 10000)) << player.All().toStdString();
     FakeInput::Key(x, XK_Return);
     ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") == 0; }, 10000)) << "the box stayed";
     const int afterBox = static_cast<int>(player.Lines().size());
