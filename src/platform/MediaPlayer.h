@@ -4,7 +4,8 @@
 // Emulated: every libmpv format through libmpv (audio to the desktop's default output, video
 // frames through the software render API into a VideoSurface); MIDI files (.mid, .midi, .rmi,
 // .kar) through FluidSynth with a General MIDI sound font. Not emulated: device names,
-// time formats other than milliseconds, recording, tracks.
+// time formats other than milliseconds, recording, tracks. Both libraries are loaded on the
+// first file that needs them (MediaLibrary.h); without them Open fails with a message.
 //
 // Threading: every call and every event is on the GUI thread. libmpv's callbacks only post a
 // queued call; the GUI thread drains the events. Open waits (bounded) for the file to load so

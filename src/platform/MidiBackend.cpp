@@ -1,8 +1,9 @@
-// FluidSynth engine of MediaPlayer: one synthesizer with the sound font, loaded on the first
-// MIDI file and kept; one FluidSynth player per open file.
+// FluidSynth engine of MediaPlayer: the library (dlopen) and one synthesizer with the sound
+// font, loaded on the first MIDI file and kept; one FluidSynth player per open file.
 #include "platform/MidiBackend.h"
 
 #include "platform/Errors.h"
+#include "platform/MediaLibrary.h"
 #include "platform/MediaPlayer.h"
 
 #include <QFile>
@@ -17,6 +18,43 @@ namespace gf {
 
 namespace {
 
+// The functions of the library this engine calls, loaded when the first file is opened.
+#define GF_FLUIDSYNTH_FUNCTIONS(X) \
+    X(delete_fluid_audio_driver) \
+    X(delete_fluid_player) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_player_add_mem) \
+    X(fluid_player_get_current_tick) \
+    X(fluid_player_get_status) \
+    X(fluid_player_play) \
+    X(fluid_player_seek) \
+    X(fluid_player_stop) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_getnum) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setstr) \
+    X(fluid_synth_all_notes_off) \
+    X(fluid_synth_all_sounds_off) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_write_s16) \
+    X(new_fluid_audio_driver) \
+    X(new_fluid_player) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+
+struct LibFluidSynth {
+    GF_FLUIDSYNTH_FUNCTIONS(GF_MEDIA_FUNCTION_POINTER)
+};
+
+const LibFluidSynth& lib()
+{
+    return LoadMediaFunctions<LibFluidSynth>("MIDI music", {"libfluidsynth.so.3", "libfluidsynth.so.2"},
+                                         [](const MediaLibrary& library, LibFluidSynth& functions) {
+                                             GF_FLUIDSYNTH_FUNCTIONS(GF_MEDIA_FUNCTION_RESOLVE)
+                                         });
+}
+
 constexpr int PullIntervalMs = 20;
 constexpr int PullChunkFrames = 4096;
 // After a stall the synthesizer catches up at most this much; older time is skipped.
@@ -28,7 +66,7 @@ void quietFluidSynth()
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
+            lib().fluid_set_log_function(level, nullptr, nullptr);
     });
 }
 
@@ -58,47 +96,53 @@ MidiBackend::~MidiBackend()
 {
     Close();
     if (Driver)
-        delete_fluid_audio_driver(Driver);
+        lib().delete_fluid_audio_driver(Driver);
     if (Synth)
-        delete_fluid_synth(Synth);
+        lib().delete_fluid_synth(Synth);
     if (Settings)
-        delete_fluid_settings(Settings);
+        lib().delete_fluid_settings(Settings);
 }
 
 bool MidiBackend::startSynth(QString& error)
 {
     if (Synth)
         return true;
+    try {
+        lib();
+    } catch (const Error& e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
     quietFluidSynth();
     const QString font = FindSoundFont();
     if (font.isEmpty()) {
         error = QStringLiteral("No General MIDI sound font is installed");
         return false;
     }
-    Settings = new_fluid_settings();
+    Settings = lib().new_fluid_settings();
     if (!Settings) {
         error = QStringLiteral("The MIDI synthesizer could not be started");
         return false;
     }
     // The player follows the samples rendered, whether a driver or our timer renders them.
-    fluid_settings_setstr(Settings, "player.timing-source", "sample");
-    fluid_settings_setint(Settings, "synth.dynamic-sample-loading", 1);
-    fluid_settings_getnum(Settings, "synth.sample-rate", &SampleRate);
-    Synth = new_fluid_synth(Settings);
-    if (!Synth || fluid_synth_sfload(Synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+    lib().fluid_settings_setstr(Settings, "player.timing-source", "sample");
+    lib().fluid_settings_setint(Settings, "synth.dynamic-sample-loading", 1);
+    lib().fluid_settings_getnum(Settings, "synth.sample-rate", &SampleRate);
+    Synth = lib().new_fluid_synth(Settings);
+    if (!Synth || lib().fluid_synth_sfload(Synth, font.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
         error = QStringLiteral("The sound font %1 could not be loaded").arg(font);
         if (Synth)
-            delete_fluid_synth(Synth);
+            lib().delete_fluid_synth(Synth);
         Synth = nullptr;
-        delete_fluid_settings(Settings);
+        lib().delete_fluid_settings(Settings);
         Settings = nullptr;
         return false;
     }
     if (!AudioForcedNull()) {
         for (const char* driver : {"pipewire", "pulseaudio", "alsa"}) {
-            if (fluid_settings_setstr(Settings, "audio.driver", driver) != FLUID_OK)
+            if (lib().fluid_settings_setstr(Settings, "audio.driver", driver) != FLUID_OK)
                 continue;
-            Driver = new_fluid_audio_driver(Settings, Synth);
+            Driver = lib().new_fluid_audio_driver(Settings, Synth);
             if (Driver)
                 break;
         }
@@ -128,11 +172,11 @@ bool MidiBackend::Open(const QString& path, QString& error)
     }
     if (!startSynth(error))
         return false;
-    Player = new_fluid_player(Synth);
-    if (!Player || fluid_player_add_mem(Player, smf.constData(), std::size_t(smf.size())) != FLUID_OK) {
+    Player = lib().new_fluid_player(Synth);
+    if (!Player || lib().fluid_player_add_mem(Player, smf.constData(), std::size_t(smf.size())) != FLUID_OK) {
         error = QStringLiteral("The MIDI synthesizer cannot play %1").arg(path);
         if (Player)
-            delete_fluid_player(Player);
+            lib().delete_fluid_player(Player);
         Player = nullptr;
         return false;
     }
@@ -148,10 +192,10 @@ void MidiBackend::Close()
     PullTimer.stop();
     if (!Player)
         return;
-    fluid_player_stop(Player);
-    delete_fluid_player(Player);
+    lib().fluid_player_stop(Player);
+    lib().delete_fluid_player(Player);
     Player = nullptr;
-    fluid_synth_all_sounds_off(Synth, -1);
+    lib().fluid_synth_all_sounds_off(Synth, -1);
     Playing = false;
     Played = false;
     Ended = false;
@@ -163,8 +207,8 @@ bool MidiBackend::atEnd() const
     // A finished player and a paused one report the same status; only a player we did not
     // pause has finished. It also stays busy a while after the last event, hence the tick.
     if (!Ended && Player && Played) {
-        const bool done = Playing && fluid_player_get_status(Player) == FLUID_PLAYER_DONE;
-        const auto tick = std::uint64_t(std::max(0, fluid_player_get_current_tick(Player)));
+        const bool done = Playing && lib().fluid_player_get_status(Player) == FLUID_PLAYER_DONE;
+        const auto tick = std::uint64_t(std::max(0, lib().fluid_player_get_current_tick(Player)));
         if (done || tick >= Timing.LastTick)
             Ended = true;
     }
@@ -177,7 +221,7 @@ void MidiBackend::Play()
         return;
     Played = true;
     Playing = true;
-    fluid_player_play(Player);
+    lib().fluid_player_play(Player);
     if (!Driver) {
         SamplesPulled = 0;
         PullClock.start();
@@ -192,8 +236,8 @@ void MidiBackend::Pause()
     atEnd();   // settle "ended" while the status still tells it
     Playing = false;
     PullTimer.stop();
-    fluid_player_stop(Player);
-    fluid_synth_all_notes_off(Synth, -1);
+    lib().fluid_player_stop(Player);
+    lib().fluid_synth_all_notes_off(Synth, -1);
 }
 
 void MidiBackend::Resume()
@@ -207,7 +251,7 @@ qint64 MidiBackend::Position() const
         return 0;
     if (atEnd())
         return LengthMs;
-    const auto tick = std::uint64_t(std::max(0, fluid_player_get_current_tick(Player)));
+    const auto tick = std::uint64_t(std::max(0, lib().fluid_player_get_current_tick(Player)));
     return std::clamp<qint64>(qint64(std::llround(Timing.TickToMs(tick))), 0, LengthMs);
 }
 
@@ -216,7 +260,7 @@ void MidiBackend::SetPosition(qint64 ms)
     if (!Player)
         return;
     const std::uint64_t tick = std::min(Timing.MsToTick(double(ms)), Timing.LastTick);
-    if (fluid_player_seek(Player, int(std::min<std::uint64_t>(tick, 0x7FFFFFFF))) == FLUID_OK)
+    if (lib().fluid_player_seek(Player, int(std::min<std::uint64_t>(tick, 0x7FFFFFFF))) == FLUID_OK)
         Ended = ms >= LengthMs;
 }
 
@@ -240,7 +284,7 @@ void MidiBackend::pullSamples()
     while (frames > 0) {
         const int n = int(std::min<qint64>(frames, PullChunkFrames));
         // Rendering advances the player's clock; without an output the sound is dropped.
-        fluid_synth_write_s16(Synth, n, scratch.data(), 0, 2, scratch.data(), 1, 2);
+        lib().fluid_synth_write_s16(Synth, n, scratch.data(), 0, 2, scratch.data(), 1, 2);
         frames -= n;
         SamplesPulled += n;
     }

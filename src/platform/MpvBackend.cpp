@@ -1,8 +1,9 @@
-// libmpv engine of MediaPlayer: one mpv core per player, created once and reused for every
-// file it opens.
+// libmpv engine of MediaPlayer: the library (dlopen) is loaded by the first player that needs
+// it; one mpv core per player, created once and reused for every file it opens.
 #include "platform/MpvBackend.h"
 
 #include "platform/Errors.h"
+#include "platform/MediaLibrary.h"
 #include "platform/MediaPlayer.h"
 
 #include <QByteArray>
@@ -18,6 +19,39 @@ namespace gf {
 
 namespace {
 
+// The functions of the library this engine calls, loaded when the first file is opened.
+#define GF_LIBMPV_FUNCTIONS(X) \
+    X(mpv_command) \
+    X(mpv_create) \
+    X(mpv_error_string) \
+    X(mpv_free) \
+    X(mpv_get_property) \
+    X(mpv_get_property_string) \
+    X(mpv_initialize) \
+    X(mpv_render_context_create) \
+    X(mpv_render_context_free) \
+    X(mpv_render_context_render) \
+    X(mpv_render_context_set_update_callback) \
+    X(mpv_render_context_update) \
+    X(mpv_set_option_string) \
+    X(mpv_set_property) \
+    X(mpv_set_property_string) \
+    X(mpv_set_wakeup_callback) \
+    X(mpv_terminate_destroy) \
+    X(mpv_wait_event)
+
+struct LibMpv {
+    GF_LIBMPV_FUNCTIONS(GF_MEDIA_FUNCTION_POINTER)
+};
+
+const LibMpv& lib()
+{
+    return LoadMediaFunctions<LibMpv>("Music and video", {"libmpv.so.2", "libmpv.so.1"},
+                                         [](const MediaLibrary& library, LibMpv& functions) {
+                                             GF_LIBMPV_FUNCTIONS(GF_MEDIA_FUNCTION_RESOLVE)
+                                         });
+}
+
 // Loading a local file takes milliseconds; this only bounds a stuck demuxer.
 constexpr int OpenTimeoutMs = 5000;
 
@@ -27,7 +61,7 @@ MpvBackend::MpvBackend()
 {
     // libmpv refuses to start under a locale whose decimal point is not '.'.
     std::setlocale(LC_NUMERIC, "C");
-    Handle = mpv_create();
+    Handle = lib().mpv_create();
     if (!Handle)
         throw Error("The media player could not be started");
 
@@ -46,9 +80,9 @@ MpvBackend::MpvBackend()
         {"sw-fast", "yes"},
     };
     for (const auto& [name, value] : options)
-        mpv_set_option_string(Handle, name, value);   // options this libmpv lacks are skipped
-    if (mpv_initialize(Handle) < 0) {
-        mpv_terminate_destroy(Handle);
+        lib().mpv_set_option_string(Handle, name, value);   // options this libmpv lacks are skipped
+    if (lib().mpv_initialize(Handle) < 0) {
+        lib().mpv_terminate_destroy(Handle);
         throw Error("The media player could not be started");
     }
 
@@ -57,22 +91,22 @@ MpvBackend::MpvBackend()
         {MPV_RENDER_PARAM_API_TYPE, apiType},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&Render, Handle, params) < 0)
+    if (lib().mpv_render_context_create(&Render, Handle, params) < 0)
         Render = nullptr;   // sound still plays; video is disabled by libmpv
     if (Render)
-        mpv_render_context_set_update_callback(Render, &MpvBackend::onRenderUpdate, this);
-    mpv_set_wakeup_callback(Handle, &MpvBackend::onWakeup, this);
+        lib().mpv_render_context_set_update_callback(Render, &MpvBackend::onRenderUpdate, this);
+    lib().mpv_set_wakeup_callback(Handle, &MpvBackend::onWakeup, this);
 }
 
 MpvBackend::~MpvBackend()
 {
     // After these calls return no callback of libmpv can reach this object any more.
-    mpv_set_wakeup_callback(Handle, nullptr, nullptr);
+    lib().mpv_set_wakeup_callback(Handle, nullptr, nullptr);
     if (Render) {
-        mpv_render_context_set_update_callback(Render, nullptr, nullptr);
-        mpv_render_context_free(Render);
+        lib().mpv_render_context_set_update_callback(Render, nullptr, nullptr);
+        lib().mpv_render_context_free(Render);
     }
-    mpv_terminate_destroy(Handle);
+    lib().mpv_terminate_destroy(Handle);
 }
 
 void MpvBackend::onWakeup(void* self)
@@ -93,7 +127,7 @@ void MpvBackend::drainEvents()
 {
     EventsPosted = false;
     for (;;) {
-        mpv_event* event = mpv_wait_event(Handle, 0);
+        mpv_event* event = lib().mpv_wait_event(Handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
@@ -114,12 +148,12 @@ void MpvBackend::handleEvent(const mpv_event& event)
 bool MpvBackend::Open(const QString& path, QString& error)
 {
     Close();
-    mpv_set_property_string(Handle, "vid", Surface ? "auto" : "no");
-    mpv_set_property_string(Handle, "pause", "yes");
-    mpv_set_property_string(Handle, "start", "none");
+    lib().mpv_set_property_string(Handle, "vid", Surface ? "auto" : "no");
+    lib().mpv_set_property_string(Handle, "pause", "yes");
+    lib().mpv_set_property_string(Handle, "start", "none");
     const QByteArray file = path.toUtf8();
     const char* command[] = {"loadfile", file.constData(), "replace", nullptr};
-    if (mpv_command(Handle, command) < 0) {
+    if (lib().mpv_command(Handle, command) < 0) {
         error = QStringLiteral("The media player cannot open %1").arg(path);
         return false;
     }
@@ -133,7 +167,7 @@ bool MpvBackend::Open(const QString& path, QString& error)
             error = QStringLiteral("The media player timed out opening %1").arg(path);
             break;
         }
-        mpv_event* event = mpv_wait_event(Handle, wait);
+        mpv_event* event = lib().mpv_wait_event(Handle, wait);
         if (event->event_id == MPV_EVENT_START_FILE) {
             started = true;
         } else if (event->event_id == MPV_EVENT_FILE_LOADED && started) {
@@ -142,13 +176,13 @@ bool MpvBackend::Open(const QString& path, QString& error)
         } else if (event->event_id == MPV_EVENT_END_FILE && started) {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             error = QStringLiteral("The media player cannot play %1 (%2)")
-                        .arg(path, QString::fromUtf8(mpv_error_string(end->error)));
+                        .arg(path, QString::fromUtf8(lib().mpv_error_string(end->error)));
             break;
         }
     }
     if (!Loaded) {
         const char* stop[] = {"stop", nullptr};
-        mpv_command(Handle, stop);
+        lib().mpv_command(Handle, stop);
         return false;
     }
     const double seconds = number("duration", -1);
@@ -164,7 +198,7 @@ void MpvBackend::Close()
     if (!Loaded)
         return;
     const char* stop[] = {"stop", nullptr};
-    mpv_command(Handle, stop);
+    lib().mpv_command(Handle, stop);
     Loaded = false;
     Played = false;
     Failed = false;
@@ -177,7 +211,7 @@ void MpvBackend::Close()
 void MpvBackend::setPause(bool pause)
 {
     int value = pause ? 1 : 0;
-    mpv_set_property(Handle, "pause", MPV_FORMAT_FLAG, &value);
+    lib().mpv_set_property(Handle, "pause", MPV_FORMAT_FLAG, &value);
 }
 
 void MpvBackend::Play()
@@ -203,7 +237,7 @@ void MpvBackend::Resume()
 bool MpvBackend::flag(const char* name) const
 {
     int value = 0;
-    if (mpv_get_property(Handle, name, MPV_FORMAT_FLAG, &value) < 0)
+    if (lib().mpv_get_property(Handle, name, MPV_FORMAT_FLAG, &value) < 0)
         return false;
     return value != 0;
 }
@@ -211,7 +245,7 @@ bool MpvBackend::flag(const char* name) const
 double MpvBackend::number(const char* name, double fallback) const
 {
     double value = 0;
-    if (mpv_get_property(Handle, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
+    if (lib().mpv_get_property(Handle, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return fallback;
     return value;
 }
@@ -252,7 +286,7 @@ void MpvBackend::SetPosition(qint64 ms)
         return;   // already at the start
     const QByteArray seconds = QByteArray::number(double(std::max<qint64>(ms, 0)) / 1000.0, 'f', 3);
     const char* command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
-    mpv_command(Handle, command);
+    lib().mpv_command(Handle, command);
 }
 
 void MpvBackend::SetDisplay(VideoSurface* surface, const QRect& target)
@@ -265,16 +299,16 @@ bool MpvBackend::HasAudioOutput() const
 {
     if (AudioForcedNull())
         return false;
-    char* name = mpv_get_property_string(Handle, "current-ao");
+    char* name = lib().mpv_get_property_string(Handle, "current-ao");
     const bool real = name && QByteArray(name) != "null";
-    mpv_free(name);
+    lib().mpv_free(name);
     return real;
 }
 
 void MpvBackend::renderFrame()
 {
     RenderPosted = false;
-    if (!Render || !(mpv_render_context_update(Render) & MPV_RENDER_UPDATE_FRAME))
+    if (!Render || !(lib().mpv_render_context_update(Render) & MPV_RENDER_UPDATE_FRAME))
         return;
     // Every frame is rendered, also for a hidden surface: libmpv's video output waits for the
     // frame to be taken before it moves on.
@@ -299,7 +333,7 @@ void MpvBackend::renderFrame()
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(Render, params) < 0 || !show)
+    if (lib().mpv_render_context_render(Render, params) < 0 || !show)
         return;
     // The fourth byte is left undefined by libmpv; Format_RGB32 wants it opaque.
     for (int y = 0; y < frame.height(); ++y) {

@@ -1,5 +1,7 @@
 #include "platform/X11Session.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
 #include <cstdlib>
 
@@ -36,6 +38,13 @@ Display* SharedX11Display()
 {
     static Connection connection;
     return connection.display;
+}
+
+void SyncWithWindowSystem()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->display())
+        XSync(x11->display(), False);
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : display_(display)

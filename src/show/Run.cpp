@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
 #include "platform/ScreenSaverInhibit.h"
+#include "platform/X11Session.h"
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
@@ -30,7 +31,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,13 +58,29 @@ void copyWhole(const QImage& source, QImage& target)
         std::memcpy(target.scanLine(y), source.constScanLine(y), bytes);
 }
 
+// Whether a ';'-terminated list of integers can give value; an empty list gives 0.
+bool listMayGive(QByteArrayView text, int value)
+{
+    bool anyPiece = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != ';')
+            continue;
+        anyPiece = true;
+        bool ok = false;
+        if (text.sliced(start, i - start).trimmed().toInt(&ok) == value && ok)
+            return true;
+        start = i + 1;
+    }
+    return !anyPiece && value == 0;
+}
+
 // A bitmap of the new size that keeps the old content in its top-left corner.
 void resizeKeeping(QImage& image, int w, int h)
 {
     if (image.width() == w && image.height() == h && !image.isNull())
         return;
-    QImage resized(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-    resized.fill(Qt::black);
+    QImage resized = gf::NewScreenImage(QSize(w, h));
     copyWhole(image, resized);
     image = std::move(resized);
 }
@@ -99,6 +115,7 @@ void TShowBox::paintEvent(QPaintEvent* event)
     painter.fillRect(area, Qt::black);
     if (!image.isNull())
         painter.drawImage(area.topLeft(), image, area);
+    Run.ShowPainted();
 }
 
 void TShowBox::mouseMoveEvent(QMouseEvent* event)
@@ -259,19 +276,36 @@ void TfRun::LoadShow()
     Project->ReadItemRecords();
 }
 
+QSize TfRun::ScreenArea() const
+{
+    if (!Options.ScreenSize.isEmpty())
+        return Options.ScreenSize;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(640, 480);
+}
+
+bool TfRun::ShowUsesDesktop() const
+{
+    if (Project->ShowMode == 1 && !Options.Preview)
+        return true; // the first screen
+    for (const auto& item : Project->Items)
+        if (listMayGive(item->BackKinds, 1) && listMayGive(item->BackPictureSources, 0))
+            return true;
+    return false;
+}
+
 void TfRun::CaptureDesktop()
 {
-    QSize size = Options.ScreenSize;
-    if (size.isEmpty()) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        size = screen ? screen->size() : QSize(640, 480);
-    }
-    Images.imgDesktop = gf::CaptureDesktop(size);
+    // Copying the whole screen is one of the dearest steps of the start-up: a show that never
+    // draws the desktop goes without.
+    Images.imgDesktop = ShowUsesDesktop() ? gf::CaptureDesktop(ScreenArea()) : QImage();
 }
 
 void TfRun::SetupMode()
 {
-    Music->StartMusic(false);
+    // The first music file is opened once the first picture is in (ReleaseMusic), not here:
+    // opening it loads the media engine, which would hold up the first item by far more than
+    // the whole start-up takes otherwise.
     if (Options.Preview || Options.DaemonWindow) {
         QSize host = Options.HostSize;
         if (host.isEmpty() && !gf::ForeignWindowSize(Options.HostWindow, host))
@@ -288,7 +322,7 @@ void TfRun::SetupMode()
 
 void TfRun::SetupFullScreen()
 {
-    const QSize screen = Images.imgDesktop.size();
+    const QSize screen = ScreenArea();
     ShowWidth = screen.width();
     ShowHeight = screen.height();
     Preview = false;
@@ -301,7 +335,6 @@ void TfRun::SetupFullScreen()
     SplitItems();
     PasswordOnClose = true;
     Staging->SetPreview(false);
-
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         Inhibit = std::make_unique<gf::ScreenSaverInhibit>();
         Inhibit->Inhibit("glintforge", "A screen-saver show is running");
@@ -337,7 +370,7 @@ void TfRun::EmbedInHost(unsigned long hostWindow, const QRect& clientRect)
     ShowWidth = clientRect.width();
     ShowHeight = clientRect.height();
     if (hostWindow != 0 && !gf::EmbedIntoForeignWindow(this, hostWindow))
-        throw gf::Error("Cannot show the show inside window " + std::to_string(hostWindow));
+        throw gf::Error("Cannot play the show inside window " + std::to_string(hostWindow));
     move(0, 0);
     resize(ShowWidth, ShowHeight);
     Images.ShowWidth = ShowWidth;
@@ -374,8 +407,10 @@ void TfRun::FormResize()
     const int h = embedded ? ShowHeight : std::max(height(), ShowHeight);
     resizeKeeping(Images.pbShow, w, h);
     resizeKeeping(Images.imgBK, w, h);
-    resizeKeeping(Images.imgClearBK, w, h);
-    resizeKeeping(Images.imgTemp, w, h);
+    // These two are made whole when they are first used (an out effect, show mode 1).
+    for (QImage* later : {&Images.imgClearBK, &Images.imgTemp})
+        if (!later->isNull())
+            resizeKeeping(*later, w, h);
     plBK->setGeometry(0, 0, w, h);
     pbShow->setGeometry(0, 0, w, h);
 }
@@ -454,6 +489,7 @@ void TfRun::SelectTimerTimer()
     // keeps what it shows and the show waits for a closing rule.
     if (choice.Index < 0) {
         gf::Trace("nothing to show: every item is background-only or failed");
+        QueueMusicRelease();
         return;
     }
     CurrentIndex = choice.Index;
@@ -468,9 +504,11 @@ void TfRun::SelectTimerTimer()
         // A damaged item must not stop the show: report it once, then move on.
         ShowTimer.stop();
         OutPending = false;
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
     }
+    if (!ShowTimer.isActive() && !EffectClockPending)
+        QueueMusicRelease();
 }
 
 void TfRun::StartPictureItem()
@@ -544,12 +582,15 @@ void TfRun::StartItemEffect(bool isIn)
     case EffectStartKind::Running:
         EffectTicks = 0;
         ShowTimer.setInterval(start.ShowTimerInterval);
-        ShowTimer.start();
-        gf::Trace(QString("effect started: %1 %2, tick %3 ms (listed %4 ms)")
-                      .arg(CurrentEffect)
-                      .arg(isIn ? "in" : "out")
-                      .arg(start.ShowTimerInterval)
-                      .arg(start.CatalogueInterval));
+        EffectStartedLine = QString("effect started: %1 %2, tick %3 ms (listed %4 ms)")
+                                .arg(CurrentEffect)
+                                .arg(isIn ? "in" : "out")
+                                .arg(start.ShowTimerInterval)
+                                .arg(start.CatalogueInterval);
+        if (WaitingForScreen)
+            EffectClockPending = true;
+        else
+            StartEffectClock();
         break;
     case EffectStartKind::ShownAtOnce:
         gf::Trace("picture shown at once (effects off)");
@@ -577,8 +618,8 @@ void TfRun::ShowTimerTimer()
         // The effect cannot go on; the cycle does, as after an out effect.
         ShowTimer.stop();
         OutPending = false;
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
         return;
     }
     ++EffectTicks;
@@ -599,6 +640,26 @@ void TfRun::ShowTimerTimer()
     } else {
         SelectTimer.start();
     }
+    QueueMusicRelease();
+}
+
+void TfRun::QueueMusicRelease()
+{
+    // Queued: the effect's last frame is painted first, and the hold is already running.
+    if (MusicHeld)
+        QTimer::singleShot(0, this, [this] { ReleaseMusic(); });
+}
+
+void TfRun::ReleaseMusic()
+{
+    // An end was asked for: loading the media engine now would only hold it up.
+    if (!MusicHeld || !Music || gf::TerminationRequested())
+        return;
+    MusicHeld = false;
+    Music->StartMusic(false);
+    if (HeldMusicMessage != 0)
+        Music->HandleMessage(HeldMusicMessage);
+    HeldMusicMessage = 0;
 }
 
 void TfRun::ShowOutEffectTimerTimer()
@@ -611,8 +672,8 @@ void TfRun::ShowOutEffectTimerTimer()
         StartItemEffect(false);
     } catch (const std::exception& error) {
         ShowTimer.stop();
+        SelectTimer.start(); // first: the show goes on under the message
         ReportCycleError(QString::fromLocal8Bit(error.what()));
-        SelectTimer.start();
     }
 }
 
@@ -638,6 +699,8 @@ void TfRun::ShowMessage(const QString& text)
         return;
     }
     gf::Trace("message: " + text);
+    // The show goes on under the box, so an effect waiting for the screen must not wait for it.
+    EndScreenWait();
     ShowMessageFn(text);
 }
 
@@ -683,7 +746,9 @@ void TfRun::HandleMessage(int message, qint64 wParam)
     case MsgMusicStop:
     case MsgMusicPause:
     case MsgMusicResume:
-        if (Music)
+        if (MusicHeld)
+            HeldMusicMessage = message; // the latest request is what counts
+        else if (Music)
             Music->HandleMessage(message);
         break;
     case MsgSettingsChanged:
@@ -918,35 +983,54 @@ void TfRun::MaxRuntimeTimer()
 void TfRun::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (Project && !Started)
-        StartWhenOnScreen();
-}
-
-void TfRun::StartWhenOnScreen()
-{
-    if (FirstShowQueued)
+    if (!Project || Started || WaitingForScreen)
         return;
-    FirstShowQueued = true;
+    WaitingForScreen = true;
     // What the window first shows (the desktop in show mode 1) is ready before it appears.
     PaintDesktopOnFirstShow();
-    // The first item waits until the window is exposed and painted: its first appearance is
-    // then not paid inside the first effect's ticks. A window that is never exposed (a host
-    // that stays unmapped) starts the show after a second all the same.
-    if (QWindow* window = windowHandle(); window && !window->isExposed())
-        window->installEventFilter(this);
-    else
-        QTimer::singleShot(0, this, [this] { if (!Started) FormShow(); });
-    QTimer::singleShot(1000, this, [this] { if (!Started) FormShow(); });
+    // The window's first appearance must not be paid inside the first effect's ticks: the
+    // first item is staged once the window has been painted, while the window system puts
+    // that picture on the screen, and its effect's clock starts when the window system is
+    // done (StartOnScreen). A window that is never painted (a host that stays unmapped)
+    // starts after a second all the same.
+    QTimer::singleShot(1000, this, [this] { StartOnScreen(); });
 }
 
-bool TfRun::eventFilter(QObject* watched, QEvent* event)
+void TfRun::ShowPainted()
 {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
-        watched->removeEventFilter(this);
-        // Queued: the expose itself paints the window first.
-        QTimer::singleShot(0, this, [this] { if (!Started) FormShow(); });
+    // Queued: the paint is handed to the window system first.
+    if (WaitingForScreen && !Started)
+        QTimer::singleShot(0, this, [this] { StartOnScreen(); });
+}
+
+void TfRun::StartOnScreen()
+{
+    if (!WaitingForScreen || gf::TerminationRequested())
+        return;
+    if (!Started)
+        FormShow();
+    EndScreenWait();
+}
+
+void TfRun::EndScreenWait()
+{
+    if (!WaitingForScreen)
+        return;
+    WaitingForScreen = false;
+    // What staging drew is painted now, and the window system has done it all before the
+    // clock starts; a paint after that would otherwise wait for it inside the first ticks.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    gf::SyncWithWindowSystem();
+    if (EffectClockPending && !Closed) {
+        EffectClockPending = false;
+        StartEffectClock();
     }
-    return QWidget::eventFilter(watched, event);
+}
+
+void TfRun::StartEffectClock()
+{
+    ShowTimer.start();
+    gf::Trace(EffectStartedLine);
 }
 
 void TfRun::resizeEvent(QResizeEvent* event)

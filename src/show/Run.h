@@ -1,9 +1,11 @@
 // TfRun: the window the show runs in, full screen, inside a preview host window or filling a
 // screen-saver daemon's window, and the timer-driven show cycle. Control flow: FormCreate
-// (LoadShow, start-up values, CaptureDesktop, SetupMode) -> the window is shown, and once it
-// is on the screen FormShow starts the first item -> SelectTimerTimer chooses and
-// stages an item and starts its in effect -> ShowTimerTimer steps it -> ShowOutEffectTimer
-// holds, then starts the out effect -> SelectTimer waits and chooses again. Video items end
+// (LoadShow, start-up values, CaptureDesktop, SetupMode) -> the window is shown and FormShow
+// starts the first item from the event loop (its effect's clock waits until the window is on
+// the screen; the first music file is opened once that effect is over) -> SelectTimerTimer
+// chooses and stages an item and starts its in effect -> ShowTimerTimer steps it ->
+// ShowOutEffectTimer holds, then starts the out effect -> SelectTimer waits and chooses
+// again. Video items end
 // through TVideoPlayer; close requests (mouse, keys, menu, messages, run-time limit) all pass
 // FormCloseQuery. An item whose start fails is reported once and never chosen again. Once
 // the process is asked to end (Termination.h) the cycle stops and no message opens.
@@ -146,6 +148,9 @@ public:
     // Every close request: asks FormCloseQuery, then closes. Answers whether it closed.
     bool RequestClose(const QString& why);
 
+    // pbShow has been painted: the first time, the window is on the screen.
+    void ShowPainted();
+
     // Message handling (the window procedure of the run window's messages).
     void HandleMessage(int message, qint64 wParam);
 
@@ -212,7 +217,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -233,12 +237,26 @@ private:
     void ShowMessage(const QString& text);
     void OpenSettingsDialog();
     void PaintDesktopOnFirstShow();
-    void StartWhenOnScreen();
+    void StartOnScreen();
+    void EndScreenWait();
+    void StartEffectClock();
+    QSize ScreenArea() const;
+    // Whether anything of the show draws the captured desktop (show mode 1's first screen, a
+    // desktop background).
+    bool ShowUsesDesktop() const;
+    // Music requests wait until the first picture is in; then the first music file is opened
+    // and the latest request applied.
+    void QueueMusicRelease();
+    void ReleaseMusic();
     // Whether the viewer's mouse and keys may close the show (not in the preview, not inside a
     // daemon's window).
     bool ViewerMayClose() const { return !Preview && !DaemonWindow; }
 
     RunOptions Options;
     bool CloseQueryOpen = false;
-    bool FirstShowQueued = false;   // the first item waits for the window to be on the screen
+    bool WaitingForScreen = false;  // shown, not yet on the screen: the effect clock waits
+    bool EffectClockPending = false; // an effect is started and waits for its clock
+    QString EffectStartedLine;       // its trace line
+    bool MusicHeld = true;          // before the first picture is in
+    int HeldMusicMessage = 0;       // the latest music message while held, 0: none
 };

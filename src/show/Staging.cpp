@@ -5,6 +5,7 @@
 #include "show/Staging.h"
 
 #include "platform/CodePages.h"
+#include "platform/DesktopCapture.h"
 #include "platform/Errors.h"
 #include "platform/Fonts.h"
 #include "platform/Random.h"
@@ -148,10 +149,8 @@ void TStaging::Message(const QString& text)
 void TStaging::EnsureBackground()
 {
     const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
-    if (Images.imgBK.size() != area || Images.imgBK.format() != QImage::Format_RGB32) {
-        Images.imgBK = QImage(area, QImage::Format_RGB32);
-        Images.imgBK.fill(black);
-    }
+    if (Images.imgBK.size() != area || Images.imgBK.format() != QImage::Format_RGB32)
+        Images.imgBK = gf::NewScreenImage(area);
 }
 
 int TStaging::PreparePicture(int index)

@@ -54,8 +54,9 @@ TEST(ShowCodePage, RecordedThenItemFontsThenWindows1252)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(codePageOf(c.show, false), c.codePage) << c.what << " (items not read)";
-        if (std::string(c.what) != "a damaged charset is passed over")
+        if (std::string(c.what) != "a damaged charset is passed over") {
             EXPECT_EQ(codePageOf(c.show, true), c.codePage) << c.what << " (items read)";
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 // The real media player on files made at test time (our own WAV writer, the installed
-// ffmpeg, a MIDI file written here), with sound sent to the null output: lengths, positions,
-// the end rule, pause and resume, natural sizes and frames reaching the display widget.
+// ffmpeg, a MIDI file written here), with sound sent to the null output: the engines loaded
+// on first use, lengths, positions, the end rule, pause and resume, natural sizes and frames
+// reaching the display widget.
 #include "MediaTestSupport.h"
+#include "platform/Errors.h"
+#include "platform/MediaLibrary.h"
 #include "platform/MediaPlayer.h"
 
 #include <QTemporaryDir>
@@ -53,6 +56,38 @@ void expectPlaysToItsEnd(gf::MediaPlayer& player, int timeoutMs)
         << player.Position() << " of " << player.Length();
     mediatest::Wait(300);
     EXPECT_EQ(player.Position(), player.Length());
+}
+
+TEST_F(MediaPlayerTest, EachEngineIsLoadedOnlyWhenAFileNeedsIt)
+{
+    // Every test runs in a process of its own (CTest), so nothing was opened before this one.
+    EXPECT_FALSE(gf::MediaLibrary::IsLoaded("libmpv.so.2"));
+    EXPECT_FALSE(gf::MediaLibrary::IsLoaded("libfluidsynth.so.3"));
+    gf::MediaPlayer player;
+    player.SetFileName(File("missing.ogg"));
+    EXPECT_FALSE(player.Open());
+    EXPECT_FALSE(gf::MediaLibrary::IsLoaded("libmpv.so.2"));
+
+    player.SetFileName(File("tone.wav"));
+    EXPECT_TRUE(player.Open()) << player.LastError().toStdString();
+    EXPECT_TRUE(gf::MediaLibrary::IsLoaded("libmpv.so.2"));
+    EXPECT_FALSE(gf::MediaLibrary::IsLoaded("libfluidsynth.so.3"));
+
+    player.SetFileName(File("song.mid"));
+    player.Open();
+    EXPECT_TRUE(gf::MediaLibrary::IsLoaded("libfluidsynth.so.3"));
+}
+
+TEST(MediaLibrary, AMissingLibraryIsNamed)
+{
+    try {
+        gf::MediaLibrary library("Music and video", {"libglintforge-missing.so.9"});
+        ADD_FAILURE() << "a library that does not exist was opened";
+    } catch (const gf::Error& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("Music and video"), std::string::npos) << text;
+        EXPECT_NE(text.find("libglintforge-missing.so.9"), std::string::npos) << text;
+    }
 }
 
 TEST_F(MediaPlayerTest, SoundFilesHaveTheirLengthAndEndAtIt)

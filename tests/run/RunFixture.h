@@ -15,13 +15,15 @@
 
 namespace runtest {
 
+// Made once and never destroyed: destroyed among the other statics at exit, it would reach
+// input devices whose registry has gone already (once a dialog has been shown).
 inline QApplication& App()
 {
     static int argc = 1;
     static char name[] = "run_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 inline QByteArray SolidPng(QSize size, QColor colour)
@@ -49,6 +51,7 @@ struct FixtureItem {
     QByteArray BackSources = "1;";
     QByteArray BackChoices{};    // BackPictureChoices, e.g. " 0;" (with BackSources "2;")
     QByteArray FileName = "pic.png"; // the stored name; read from disk when not embedded
+    QByteArray MediaPayload{};   // flash or video items: the embedded file (none: not available)
 };
 
 struct FixtureShow {
@@ -69,6 +72,11 @@ struct FixtureShow {
                 record += gf::test::field(3, static_cast<int>(parts.payloads.back().size()));
                 record += gf::test::field(2, item.FileName);
                 record += gf::test::field(45, 15);
+            } else if (!item.MediaPayload.isEmpty()) {
+                parts.payloads.push_back(item.MediaPayload);
+                record += gf::test::field(1, payload++);
+                record += gf::test::field(3, static_cast<int>(item.MediaPayload.size()));
+                record += gf::test::field(2, item.Kind == 1 ? "movie.swf" : "clip.avi");
             } else {
                 record += gf::test::field(1, 99); // no such payload: the media cannot be provided
                 record += gf::test::field(2, item.Kind == 1 ? "movie.swf" : "clip.avi");

@@ -11,9 +11,11 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <dlfcn.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -87,6 +89,23 @@ private:
     QProcess process_;
     Display* display_ = nullptr;
     QString name_;
+};
+
+// Base of the tests on the private server, with a private folder. A derived SetUp makes the
+// application object first (it must outlive the server's process object), then calls this.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
+        ASSERT_TRUE(dir.isValid());
+    }
+    // Whether the derived SetUp goes on after ServerTest::SetUp.
+    bool Ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    QTemporaryDir dir;
 };
 
 inline unsigned rootPixel(Display* x, int px, int py)

@@ -22,15 +22,14 @@ namespace {
 
 using namespace xvfb;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!XServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed";
-        App(); // before the server's process object, so it outlives it
-        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
-        ASSERT_TRUE(dir.isValid());
+        App();
+        ServerTest::SetUp();
+        if (!Ready())
+            return;
         FixtureShow fixture;
         fixture.Project[5] = "60"; // hold long enough to look at it
         fixture.Items.resize(1);
@@ -52,7 +51,6 @@ protected:
         return waitFor([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(10); }, timeoutMs);
     }
 
-    QTemporaryDir dir;
     QString show;
     std::vector<std::unique_ptr<Player>> players;
 };

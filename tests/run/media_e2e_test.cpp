@@ -56,18 +56,15 @@ qint64 msIn(const QString& line)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-class MediaEndToEnd : public ::testing::Test {
+class MediaEndToEnd : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!XServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed";
         ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         if (ffmpeg.isEmpty())
             GTEST_SKIP() << "ffmpeg is not installed";
-        App(); // before the server's process object, so it outlives it
-        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
-        ASSERT_TRUE(dir.isValid());
+        App();
+        ServerTest::SetUp();
     }
 
     void Make(const QString& file, const QStringList& arguments)
@@ -134,7 +131,6 @@ protected:
         ASSERT_TRUE(trace.Running());
     }
 
-    QTemporaryDir dir;
     QString ffmpeg;
     Player trace;
     QProcess& run = trace.Process;
@@ -189,9 +185,10 @@ TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
     const int ended = trace.Find("video: ended");
     const int chosenNext = trace.Find("item chosen: index 2");
     const int resumed = trace.Find("music: resumed at", chosenNext);
-    // Opened at start, heard with the first picture, paused before the clip starts, silent
-    // through the clip, resumed by the picture after it.
-    ASSERT_TRUE(opened >= 0 && opened < first && first < played && played < chosenClip) << all;
+    // Opened once the first picture is in and heard with it, paused before the clip starts,
+    // silent through the clip, resumed by the picture after it.
+    const int firstIn = trace.Find("hold started", first); // the picture is in (effects off)
+    ASSERT_TRUE(first < firstIn && firstIn < opened && opened < played && played < chosenClip) << all;
     ASSERT_TRUE(chosenClip < paused && paused < videoLine && videoLine < ended && ended < chosenNext) << all;
     EXPECT_EQ(trace.Find("music: resumed at", paused + 1), resumed) << all;
     EXPECT_EQ(trace.Find("music: opened", opened + 1), -1) << all;

@@ -52,6 +52,19 @@ protected:
         return run;
     }
 
+    // Moves, presses, a double click and keys that close a full-screen show by its settings.
+    static void TryEveryClosingEvent(TfRun& run)
+    {
+        run.pbShowMouseMove(0, 0);
+        run.pbShowMouseMove(100, 100);
+        run.pbShowMouseDown(Qt::LeftButton);
+        run.pbShowMouseDown(Qt::RightButton);
+        run.pbShowDblClick();
+        run.FormKeyDown(27);
+        run.FormKeyDown(13);
+        run.FormKeyPress("A");
+    }
+
     QTemporaryDir dir;
     bool realDialog = false; // keep the run window's own settings dialog
     PasswordAnswer answer;
@@ -190,14 +203,7 @@ TEST_F(RunClose, NothingClosesThePreview)
     run->Settings->MouseLeftClick = true;
     run->Settings->SpecifiedKey = true;
     run->Settings->EnabledPassword = true;
-    run->pbShowMouseMove(0, 0);
-    run->pbShowMouseMove(100, 100);
-    run->pbShowMouseDown(Qt::LeftButton);
-    run->pbShowMouseDown(Qt::RightButton);
-    run->pbShowDblClick();
-    run->FormKeyDown(27);
-    run->FormKeyDown(13);
-    run->FormKeyPress("A");
+    TryEveryClosingEvent(*run);
     EXPECT_FALSE(run->Closed);
     EXPECT_EQ(popups, 0);
     // A close request itself (the host going away) asks no password in the preview.
@@ -229,15 +235,8 @@ TEST_F(RunClose, ADaemonWindowIsFullScreenAtItsSizeButTheDaemonOwnsTheInput)
         run->FormShow();
         // Staged with the full-screen margin of 50: 400 x 300 fitted into 110 x 70.
         EXPECT_EQ(run->Images.imgPicture.size(), QSize(93, 70));
-        run->pbShowMouseMove(0, 0);
-        run->pbShowMouseMove(100, 100);
+        TryEveryClosingEvent(*run);
         EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
-        run->pbShowMouseDown(Qt::LeftButton);
-        run->pbShowMouseDown(Qt::RightButton);
-        run->pbShowDblClick();
-        run->FormKeyDown(27);
-        run->FormKeyDown(13);
-        run->FormKeyPress("A");
         EXPECT_FALSE(run->Closed);
         EXPECT_EQ(popups, 0);
         // The daemon's end (SIGTERM) asks no password: the daemon does the unlocking.

@@ -13,6 +13,7 @@
 #include "show/Trace.h"
 #include "show/Video.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -84,7 +85,8 @@ TEST_F(RunCycle, StartUpValuesAndFullScreenSetup)
     ASSERT_EQ(run->EffectLists.size(), 2u);
     EXPECT_EQ(run->EffectLists[0]->Numbers, std::vector<int>{104});
     EXPECT_EQ(run->Images.pbShow.size(), QSize(320, 240));
-    EXPECT_EQ(run->Images.imgDesktop.size(), QSize(320, 240));
+    // Nothing of this show draws the desktop, so it is not captured.
+    EXPECT_TRUE(run->Images.imgDesktop.isNull());
     EXPECT_TRUE(run->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(run->windowFlags() & Qt::WindowStaysOnTopHint);
 }
@@ -382,6 +384,49 @@ TEST_F(RunCycle, EveryTimerOfTheCycleIsPrecise)
     for (QTimer* timer : {&run->ShowTimer, &run->SelectTimer, &run->ShowOutEffectTimer, &run->MaxRuntime,
                           &run->Music->MusicPlayTimer, &run->Video->VidioTimer})
         EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(RunCycle, TheDesktopIsCapturedOnlyForShowsThatDrawIt)
+{
+    struct Case {
+        const char* mode;
+        QByteArray kinds, sources;
+        bool captured;
+    } cases[] = {
+        {"0", "0;", "0;", false}, {"2", "0;2;", "0;1;", false}, {"0", "1;", "1;2;", false},
+        {"0", "1;", "0;", true},  {"0", "0; 1;", "2; 0;", true}, {"0", "1;", "", true},
+        {"1", "0;", "1;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.kinds.toStdString() + " " + c.sources.toStdString());
+        FixtureShow show;
+        show.Project[40] = c.mode;
+        show.Items[1].BackKinds = c.kinds;
+        show.Items[1].BackSources = c.sources;
+        auto run = Make(show);
+        EXPECT_EQ(!run->Images.imgDesktop.isNull(), c.captured);
+        EXPECT_EQ(run->ShowWidth, 320);
+    }
+}
+
+TEST_F(RunCycle, TheFirstMusicFileIsOpenedOnceTheFirstPictureIsIn)
+{
+    QStringList lines;
+    gf::SetTraceSink([&](const QString& line) { lines << line; });
+    FixtureShow show;
+    show.Music = {QByteArray("RIFF not really a wave file")};
+    auto run = Make(show);
+    run->FormShow();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(lines.filter("music:").isEmpty()) << lines.join('\n').toStdString();
+    FinishEffect(*run);
+    QCoreApplication::sendPostedEvents();
+    gf::SetTraceSink({});
+    const QStringList music = lines.filter("music:");
+    ASSERT_FALSE(music.isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(music.first().contains("file 0")) << music.first().toStdString();
+    EXPECT_GT(lines.indexOf(QRegularExpression("effect finished: 104 in.*")), -1);
+    EXPECT_LT(lines.indexOf(QRegularExpression("effect finished: 104 in.*")), lines.indexOf(music.first()));
 }
 
 TEST_F(RunCycle, ShowModeOnePutsTheDesktopOnTheScreenBeforeTheFirstItem)

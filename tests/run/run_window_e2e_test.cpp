@@ -19,16 +19,15 @@ using namespace xvfb;
 
 namespace {
 
-class RunWindowEndToEnd : public ::testing::Test {
+class RunWindowEndToEnd : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!XServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed";
-        App(); // before the server's process object, so it outlives it
-        ASSERT_TRUE(XServer::Get().Ok()) << "Xvfb did not start";
+        App();
+        ServerTest::SetUp();
+        if (!Ready())
+            return;
         ASSERT_TRUE(FakeInput::Available()) << "libXtst is not available";
-        ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
     }
 
@@ -71,7 +70,6 @@ protected:
         return fixture;
     }
 
-    QTemporaryDir dir;
     Player player;
 };
 
@@ -83,8 +81,9 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
     Start(fixture, {"/S"});
 
     ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
-    Window box = 0;
-    ASSERT_TRUE(waitFor([&] { return (box = windowTitled(x, "glintforge")) != 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") != 0; }, 10000));
+    // The show goes on under the box.
+    EXPECT_TRUE(player.WaitFor("effect finished", player.Find("message: PNG"), 10000)) << player.All().toStdString();
     FakeInput::Key(x, XK_Return);
     ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") == 0; }, 10000)) << "the box stayed";
     const int afterBox = static_cast<int>(player.Lines().size());
@@ -159,8 +158,8 @@ TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
     for (int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(number);
         Start(fixture, {"/S"});
-        ASSERT_TRUE(player.WaitFor("effect started", 0, 20000)) << player.All().toStdString();
-        ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted";
+        ASSERT_TRUE(player.WaitFor("music: ", 0, 20000)) << player.All().toStdString();
+        ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted\n" << player.All().toStdString();
         const qint64 elapsed = SignalAndTime(number);
         ExpectCleanEnd(elapsed);
         RecordProperty("ms_to_end_" + std::to_string(number), static_cast<int>(elapsed));
@@ -169,10 +168,12 @@ TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
 
 TEST_F(RunWindowEndToEnd, ASignalDuringStartUpStillRemovesTheFolder)
 {
+    // The first item is a clip: it is written out as the show starts.
     FixtureShow fixture;
-    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    fixture.Items = {FixtureItem{Qt::red, {40, 30}, 2}};
+    fixture.Items[0].MediaPayload = QByteArray("RIFF not really a clip");
     Start(fixture, {"/S"});
-    // As soon as anything is on disk, before the window is up.
+    // As soon as anything is on disk.
     ASSERT_TRUE(waitFor([&] { return !TempFolders().isEmpty() || !player.Running(); }, 20000));
     ExpectCleanEnd(SignalAndTime(SIGTERM));
 }
