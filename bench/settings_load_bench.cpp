@@ -1,7 +1,7 @@
 // Reading the viewer's settings from a 15 MB settings file (one show's key among many others):
 // opening the key parses the file once, and reading the fourteen values must cost no more
 // parses. Ratio to read: settings load / key open, near 1 when the file is parsed once.
-#include "platform/Registry.h"
+#include "platform/store/Registry.h"
 #include "settings/ReadWriteSetting.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 // frame. The argument is how many of the 170 are placed, to show how the cost grows.
 #include "support/SwfWriter.h"
 
-#include "platform/swf/FlashPlayer.h"
-#include "platform/swf/SwfReader.h"
+#include "platform/media/swf/FlashPlayer.h"
+#include "platform/media/swf/SwfReader.h"
 
 #include <benchmark/benchmark.h>
 

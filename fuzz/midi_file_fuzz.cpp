@@ -1,7 +1,7 @@
 // A MIDI file (plain or RIFF RMID) through the timing parser, then the tick/millisecond
 // conversions a player makes with the result.
 #include "platform/Errors.h"
-#include "platform/MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 #include <cstddef>
 #include <cstdint>

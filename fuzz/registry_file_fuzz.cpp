@@ -1,7 +1,7 @@
 // A settings file of any content through the store: the show's key is opened, every value
 // read, two values saved and read back. A read answers a value or a gf::RegistryError; a save
 // into a file the store could open must succeed and read back exactly what it wrote.
-#include "platform/Registry.h"
+#include "platform/store/Registry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

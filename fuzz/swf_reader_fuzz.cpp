@@ -4,9 +4,9 @@
 // gf::DecodeError; anything else (a crash, a read out of bounds, a huge allocation, a hang)
 // is a finding.
 #include "platform/Errors.h"
-#include "platform/swf/SwfPlayer.h"
-#include "platform/swf/SwfReader.h"
-#include "platform/swf/SwfRenderer.h"
+#include "platform/media/swf/SwfPlayer.h"
+#include "platform/media/swf/SwfReader.h"
+#include "platform/media/swf/SwfRenderer.h"
 
 #include <cstddef>
 #include <cstdint>

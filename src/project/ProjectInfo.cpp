@@ -3,11 +3,11 @@
 // are never larger than what the file holds at that offset.
 #include "project/ProjectInfo.h"
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "platform/Errors.h"
-#include "platform/MessageBox.h"
-#include "platform/ShowFile.h"
-#include "platform/TempFolder.h"
+#include "platform/x11/MessageBox.h"
+#include "platform/store/ShowFile.h"
+#include "platform/store/TempFolder.h"
 #include "project/RecordFields.h"
 
 #include <QCoreApplication>

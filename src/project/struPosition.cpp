@@ -3,7 +3,7 @@
 #include "project/struPosition.h"
 
 #include "platform/Errors.h"
-#include "platform/ShowFile.h"
+#include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 

@@ -1,7 +1,7 @@
 #include "settings/ReadWriteSetting.h"
 
-#include "platform/CodePages.h"
-#include "platform/Registry.h"
+#include "platform/text/CodePages.h"
+#include "platform/store/Registry.h"
 
 #include "platform/Errors.h"
 

@@ -2,7 +2,7 @@
 // application's error report.
 #include "settings/SettingsEntry.h"
 
-#include "platform/MessageBox.h"
+#include "platform/x11/MessageBox.h"
 #include "settings/Setting.h"
 
 #include <exception>

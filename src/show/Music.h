@@ -12,7 +12,7 @@
 // file plays only when music was playing.
 #pragma once
 
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 #include "project/ProjectInfo.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 // the right-button hook the control's popup menu opens, if it has one.
 #pragma once
 
-#include "platform/swf/FlashPlayer.h"
+#include "platform/media/swf/FlashPlayer.h"
 #include "project/PictureInfo.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "show/ShowCheck.h"
 
-#include "platform/ShowFile.h"
+#include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
 
 #include <cctype>

@@ -4,9 +4,9 @@
 // as screen-saver daemons do; see Termination.h).
 #include "show/ShowEntry.h"
 
-#include "platform/ForeignWindow.h"
-#include "platform/MessageBox.h"
-#include "platform/ShowFile.h"
+#include "platform/x11/ForeignWindow.h"
+#include "platform/x11/MessageBox.h"
+#include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
 #include "show/Run.h"
 #include "show/ShowCheck.h"

@@ -4,10 +4,10 @@
 // cycle has always used, so a fixed seed replays the same backgrounds and positions.
 #include "show/Staging.h"
 
-#include "platform/CodePages.h"
-#include "platform/DesktopCapture.h"
+#include "platform/text/CodePages.h"
+#include "platform/x11/DesktopCapture.h"
 #include "platform/Errors.h"
-#include "platform/Fonts.h"
+#include "platform/text/Fonts.h"
 #include "platform/Random.h"
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"

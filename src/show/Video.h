@@ -12,7 +12,7 @@
 // pause in the show; a VideoSize outside 0 to 5 shows the clip at its natural size.
 #pragma once
 
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QSize>
 #include <QString>

@@ -5,8 +5,8 @@
 // host ID, --window-id ID (or --root) the show filling a screen-saver daemon's window.
 #include "startup/Screensaver.h"
 
-#include "platform/CodePages.h"
-#include "platform/InstanceLock.h"
+#include "platform/text/CodePages.h"
+#include "platform/store/InstanceLock.h"
 #include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"

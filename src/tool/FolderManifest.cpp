@@ -1,6 +1,6 @@
 #include "tool/FolderManifest.h"
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "project/RecordFields.h"
 #include "tool/PhotoExif.h"
 #include "tool/PictureProbe.h"

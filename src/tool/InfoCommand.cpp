@@ -1,7 +1,7 @@
 // glintforge-tool info SHOW [--manifest] [--codepage NAME]: the show's records as one JSON
 // object, or (--manifest) as a manifest that pack takes again. Texts are read in the show's
 // code page, or in NAME.
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "project/ProjectInfo.h"
 #include "tool/ShowManifest.h"
 #include "tool/ToolCommand.h"

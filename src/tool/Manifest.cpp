@@ -1,6 +1,6 @@
 #include "tool/Manifest.h"
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 #include "tool/DefaultTexts.h"

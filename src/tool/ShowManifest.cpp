@@ -1,8 +1,8 @@
 #include "tool/ShowManifest.h"
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "platform/Errors.h"
-#include "platform/ShowFile.h"
+#include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 

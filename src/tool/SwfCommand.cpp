@@ -7,8 +7,8 @@
 #include "tool/ToolCommand.h"
 
 #include "platform/Errors.h"
-#include "platform/swf/FlashPlayer.h"
-#include "platform/swf/SwfMovie.h"
+#include "platform/media/swf/FlashPlayer.h"
+#include "platform/media/swf/SwfMovie.h"
 #include "tool/EffectGif.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // and every operation is logged.
 #pragma once
 
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QSet>
 #include <QStringList>

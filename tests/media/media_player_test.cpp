@@ -4,8 +4,8 @@
 // reaching the display widget.
 #include "MediaTestSupport.h"
 #include "platform/Errors.h"
-#include "platform/MediaLibrary.h"
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaLibrary.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

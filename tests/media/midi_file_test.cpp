@@ -2,7 +2,7 @@
 // that must fail with a clear error instead of reading past their end.
 #include "MediaTestSupport.h"
 #include "platform/Errors.h"
-#include "platform/MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 #include <gtest/gtest.h>
 

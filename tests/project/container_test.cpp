@@ -1,7 +1,7 @@
 // Whole containers written byte by byte, read back through TProjectInfo: the trailer, the
 // three records, payload access and the one temporary media file.
 #include "platform/Errors.h"
-#include "platform/ShowFile.h"
+#include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
 #include "support/ContainerBuilder.h"
 

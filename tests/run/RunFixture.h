@@ -3,7 +3,7 @@
 // application object.
 #pragma once
 
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 #include "support/ContainerBuilder.h"
 
 #include <QApplication>

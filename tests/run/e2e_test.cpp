@@ -4,8 +4,8 @@
 #include "TestPaths.h"
 #include "run/RunFixture.h"
 
-#include "platform/ForeignWindow.h"
-#include "platform/ScreenSaverInhibit.h"
+#include "platform/x11/ForeignWindow.h"
+#include "platform/x11/ScreenSaverInhibit.h"
 
 #include <QDir>
 #include <QFile>

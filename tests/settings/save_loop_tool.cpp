@@ -6,7 +6,7 @@
 //   save_loop_tool check FILE  checks the file
 // A check prints "round R" and exits 0, or prints what is wrong and exits 1. Round R sets
 // every control from R (0 to 998), so a file that mixes two saves is recognised.
-#include "platform/Registry.h"
+#include "platform/store/Registry.h"
 #include "settings/Setting.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Windows font descriptions on installed fonts: family stand-ins and GDI heights.
-#include "platform/Fonts.h"
+#include "platform/text/Fonts.h"
 
 #include <gtest/gtest.h>
 

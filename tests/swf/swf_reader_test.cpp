@@ -7,7 +7,7 @@
 #include "support/SwfWriter.h"
 
 #include "platform/Errors.h"
-#include "platform/swf/SwfReader.h"
+#include "platform/media/swf/SwfReader.h"
 
 #include <QBuffer>
 #include <QDir>

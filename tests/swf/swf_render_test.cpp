@@ -3,7 +3,7 @@
 // transforms and clip layers.
 #include "support/SwfWriter.h"
 
-#include "platform/swf/FlashPlayer.h"
+#include "platform/media/swf/FlashPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,131 @@
+#include "platform/media/swf/FlashPlayer.h"
+
+#include "platform/Errors.h"
+#include "platform/media/swf/SwfReader.h"
+#include "platform/media/swf/SwfRenderer.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <exception>
+#include <functional>
+
+namespace gf {
+namespace {
+
+// Qt's raster engine hands the spans of every large fill to the global thread pool and waits
+// for them, unless it already runs on one of the pool's threads. For the many medium fills of
+// a movie frame the hand-offs cost several times the drawing, so a frame is drawn on a pool
+// thread while the caller waits (or on the caller's thread when the pool has none free).
+void drawOnPoolThread(const std::function<void()>& draw)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        draw();
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr error;
+    const bool started = pool->tryStart([&] {
+        try {
+            draw();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        draw();
+        return;
+    }
+    done.acquire();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+} // namespace
+
+FlashPlayer::FlashPlayer() = default;
+FlashPlayer::~FlashPlayer() = default;
+
+void FlashPlayer::Unload()
+{
+    Renderer.reset();
+    Player.reset();
+    Data.reset();
+    Error.clear();
+}
+
+void FlashPlayer::SetMovie(const QString& file)
+{
+    File = file;
+    QFile in(file);
+    if (in.size() > qint64(swf::MaxMovieBytes) || !in.open(QIODevice::ReadOnly)) {
+        Unload();
+        Error = in.size() > qint64(swf::MaxMovieBytes) ? "SWF: movie too large" : "cannot open " + file + ": " + in.errorString();
+        return;
+    }
+    LoadMovie(in.readAll());
+}
+
+void FlashPlayer::LoadMovie(QByteArrayView bytes)
+{
+    Unload();
+    try {
+        Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
+        Player = std::make_unique<swf::SwfPlayer>(Data);
+        Renderer = std::make_unique<swf::SwfRenderer>(*Data);
+    } catch (const gf::Error& error) {
+        Unload();
+        Error = QString::fromUtf8(error.what());
+    }
+}
+
+int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }
+bool FlashPlayer::Playing() const { return Player && Player->playing(); }
+int FlashPlayer::CurrentFrame() const { return Player ? Player->currentFrame() : 0; }
+double FlashPlayer::FrameRate() const { return Data ? Data->header.frameRate : 0; }
+QSizeF FlashPlayer::StageSize() const { return Data ? Data->stageSize() : QSizeF(); }
+QStringList FlashPlayer::Skipped() const { return Data ? Data->skipped : QStringList(); }
+
+void FlashPlayer::Play()
+{
+    if (Player)
+        Player->play();
+}
+
+void FlashPlayer::StopPlay()
+{
+    if (Player)
+        Player->stop();
+}
+
+void FlashPlayer::GotoFrame(int frame)
+{
+    if (Player)
+        Player->gotoFrame(frame);
+}
+
+void FlashPlayer::Advance()
+{
+    if (Player)
+        Player->advance(Loop);
+}
+
+void FlashPlayer::Render(QImage& target)
+{
+    QRgb background = qRgb(255, 255, 255);
+    if (BackgroundColor >= 0)
+        background = QRgb(0xFF000000u | (BackgroundColor & 0xFFFFFF));
+    else if (Data && Data->background)
+        background = *Data->background;
+    if (!Player) {
+        target.fill(background);
+        return;
+    }
+    const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
+    drawOnPoolThread([&] { Renderer->render(target, Player->root(), stage, background); });
+}
+
+} // namespace gf

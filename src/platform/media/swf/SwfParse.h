@@ -1,0 +1,43 @@
+// The tag parsers behind ReadSwf, one family a file. Each reads the body of one tag after its
+// character id and throws gf::DecodeError ("SWF: ...") on anything it cannot honour.
+#pragma once
+
+#include "platform/media/swf/SwfBits.h"
+#include "platform/media/swf/SwfMovie.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <optional>
+
+namespace gf::swf {
+
+// What one reading of a movie shares between its tags.
+struct ReadContext {
+    int version = 0;
+    std::optional<QByteArray> jpegTables;  // JPEGTables, for DefineBits
+    std::int64_t bitmapPixels = 0;         // decoded so far, against the movie's cap
+    QSet<QString> skipped;
+};
+
+// Shapes (SwfShapes.cpp). shapeVersion is 1 to 4 for DefineShape to DefineShape4.
+Shape readShape(Cursor& cursor, int shapeVersion);
+MorphShape readMorphShape(Cursor& cursor, int morphVersion);
+// A glyph outline: a SHAPE whose fill style 1 is the glyph.
+QPainterPath readGlyph(Cursor& cursor);
+ShapePaths assembleLayer(const ShapeLayer& layer);
+// The morph shape at ratio 0..1 as one layer.
+ShapeLayer morphLayer(const MorphShape& morph, double ratio);
+
+// Fonts and static texts (SwfText.cpp). fontVersion 1 to 3, textVersion 1 or 2.
+Font readFont(Cursor& cursor, int fontVersion);
+Text readText(Cursor& cursor, int textVersion);
+
+// Bitmaps (SwfBitmaps.cpp), for the tag codes 6, 20, 21, 35, 36 and 90.
+Bitmap readBitmap(int code, Cursor& cursor, ReadContext& context);
+// zlib data that must inflate to exactly `size` bytes.
+QByteArray inflateExactly(QByteArrayView data, std::size_t size, const char* what);
+
+// The frame-control subset of a DoAction body (SwfActions.cpp).
+std::vector<Action> readActions(Cursor& cursor, ReadContext& context);
+
+} // namespace gf::swf

@@ -1,0 +1,325 @@
+#include "platform/media/swf/SwfRenderer.h"
+
+#include "platform/media/swf/SwfParse.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <cmath>
+
+namespace gf::swf {
+namespace {
+
+// The gradient square of every SWF gradient: -16384..16384 twips on both axes.
+constexpr double GradientHalf = 16384;
+// Stops put between two stops of a linear-RGB gradient, where Qt only mixes in sRGB.
+constexpr int LinearRgbSteps = 8;
+
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+QColor mixLinear(const QColor& a, const QColor& b, double t)
+{
+    auto mix = [t](double x, double y) { return toSrgb(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                            float(mix(a.blueF(), b.blueF())), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& colour)
+{
+    QGradientStops stops;
+    for (std::size_t i = 0; i < gradient.stops.size(); ++i) {
+        const GradientStop& stop = gradient.stops[i];
+        const QColor c = colour.apply(stop.colour);
+        if (i > 0 && gradient.interpolation == 1) {
+            const QGradientStop last = stops.back();
+            for (int k = 1; k < LinearRgbSteps; ++k) {
+                const double t = double(k) / LinearRgbSteps;
+                stops.append({last.first + (stop.ratio - last.first) * t, mixLinear(last.second, c, t)});
+            }
+        }
+        stops.append({std::max(stop.ratio, stops.isEmpty() ? 0.0 : stops.back().first), c});
+    }
+    return stops;
+}
+
+QImage tint(const QImage& image, const ColorTransform& colour)
+{
+    QImage result = image.copy();
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = qPremultiply(colour.apply(QColor::fromRgba(qUnpremultiply(line[x]))).rgba());
+    }
+    return result;
+}
+
+// Draws image at bitmap coordinates with its edge pixels extended over `need`, as a clipped
+// bitmap fill does.
+void drawClamped(QPainter& painter, const QImage& image, const QRectF& need)
+{
+    const double w = image.width(), h = image.height();
+    const double left = std::min(need.left(), 0.0), top = std::min(need.top(), 0.0);
+    const double right = std::max(need.right(), w), bottom = std::max(need.bottom(), h);
+    const double xs[] = {left, 0, w, right};
+    const double ys[] = {top, 0, h, bottom};
+    // The bands beside the picture repeat its first or last column or row.
+    const QRectF columns[] = {{0, 0, 1, h}, {0, 0, w, h}, {w - 1, 0, 1, h}};
+    const QRectF rows[] = {{0, 0, w, 1}, {0, 0, w, h}, {0, h - 1, w, 1}};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF target(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            if (target.isEmpty())
+                continue;
+            const QRectF source = columns[col] & rows[row];
+            painter.drawImage(target, image, source);
+        }
+    }
+}
+
+} // namespace
+
+QTransform StageTransform(const QRectF& frameRect, const QSize& target, int scaleMode, int alignMode)
+{
+    const double stageW = frameRect.width() / TwipsPerPixel, stageH = frameRect.height() / TwipsPerPixel;
+    if (stageW <= 0 || stageH <= 0)
+        return QTransform::fromScale(1 / TwipsPerPixel, 1 / TwipsPerPixel);
+    const double fitX = target.width() / stageW, fitY = target.height() / stageH;
+    double sx = 1, sy = 1;
+    switch (scaleMode) {
+    case 1: sx = sy = std::max(fitX, fitY); break;
+    case 2: sx = fitX; sy = fitY; break;
+    case 3: break;
+    default: sx = sy = std::min(fitX, fitY); break;
+    }
+    const double spareX = target.width() - stageW * sx, spareY = target.height() - stageH * sy;
+    const double dx = (alignMode & 1) ? 0 : (alignMode & 2) ? spareX : spareX / 2;
+    const double dy = (alignMode & 4) ? 0 : (alignMode & 8) ? spareY : spareY / 2;
+    return QTransform::fromTranslate(-frameRect.left(), -frameRect.top()) *
+           QTransform::fromScale(sx / TwipsPerPixel, sy / TwipsPerPixel) * QTransform::fromTranslate(dx, dy);
+}
+
+void SwfRenderer::render(QImage& target, const TimelineState& root, const QTransform& stage, QRgb background)
+{
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(target.rect(), QColor::fromRgb(background));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, root, stage);
+}
+
+void SwfRenderer::draw(QPainter& painter, const TimelineState& timeline, const QTransform& transform,
+                       const ColorTransform& colour, int nesting)
+{
+    struct Mask {
+        std::uint16_t until;
+        QPainterPath area;
+    };
+    std::vector<Mask> masks;
+    for (const auto& [depth, object] : timeline.list) {
+        std::erase_if(masks, [depth = depth](const Mask& m) { return m.until < depth; });
+        if (object.clipDepth > depth) {
+            masks.push_back({object.clipDepth, outline(object, object.matrix * transform, nesting)});
+            continue;
+        }
+        if (masks.empty()) {
+            drawObject(painter, object, transform, colour, nesting);
+            continue;
+        }
+        painter.save();
+        painter.resetTransform();
+        for (const Mask& mask : masks)
+            painter.setClipPath(mask.area, Qt::IntersectClip);
+        drawObject(painter, object, transform, colour, nesting);
+        painter.restore();
+    }
+}
+
+void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, const QTransform& parent,
+                             const ColorTransform& parentColour, int nesting)
+{
+    const ColorTransform colour = object.colour.then(parentColour);
+    if (colour.mult[3] <= 0 && colour.add[3] <= 0)
+        return; // fully transparent, with everything inside it
+    const QTransform transform = object.matrix * parent;
+    const Character* character = movie_.character(object.character);
+    if (!character)
+        return;
+    if (const auto* shape = std::get_if<Shape>(character)) {
+        drawLayers(painter, shape->layers, transform, colour);
+    } else if (const auto* morph = std::get_if<MorphShape>(character)) {
+        drawLayers(painter, morphPaths(object.character, *morph, object.ratio), transform, colour);
+    } else if (const auto* text = std::get_if<Text>(character)) {
+        drawText(painter, *text, transform, colour);
+    } else if (std::holds_alternative<Bitmap>(*character)) {
+        if (const QImage* image = bitmap(object.character, colour)) {
+            painter.setWorldTransform(QTransform::fromScale(TwipsPerPixel, TwipsPerPixel) * transform);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(0, 0, *image);
+        }
+    } else if (object.sprite && nesting < SwfPlayer::MaxNesting) {
+        draw(painter, *object.sprite, transform, colour, nesting + 1);
+    }
+}
+
+void SwfRenderer::drawLayers(QPainter& painter, const std::vector<ShapePaths>& layers, const QTransform& transform,
+                             const ColorTransform& colour)
+{
+    for (const ShapePaths& layer : layers) {
+        for (std::size_t i = 0; i < layer.fills.size(); ++i)
+            if (!layer.fillPaths[i].isEmpty())
+                fillPath(painter, layer.fillPaths[i], layer.fills[i], transform, colour);
+        for (std::size_t i = 0; i < layer.lines.size(); ++i)
+            if (!layer.linePaths[i].isEmpty())
+                strokePath(painter, layer.linePaths[i], layer.lines[i], transform, colour);
+    }
+}
+
+QBrush SwfRenderer::brush(const FillStyle& fill, const ColorTransform& colour)
+{
+    switch (fill.kind) {
+    case FillKind::Solid:
+        return QBrush(colour.apply(fill.colour));
+    case FillKind::Bitmap: {
+        const QImage* image = bitmap(fill.bitmap, colour);
+        if (!image)
+            return Qt::NoBrush;
+        QBrush brush(*image);
+        brush.setTransform(fill.matrix);
+        return brush;
+    }
+    default: {
+        if (fill.gradient.stops.empty())
+            return Qt::NoBrush;
+        QGradient gradient = fill.kind == FillKind::Linear
+                                 ? QGradient(QLinearGradient(-GradientHalf, 0, GradientHalf, 0))
+                                 : QGradient(QRadialGradient(QPointF(0, 0), GradientHalf,
+                                                             QPointF(fill.gradient.focal * GradientHalf, 0)));
+        gradient.setStops(gradientStops(fill.gradient, colour));
+        gradient.setSpread(fill.gradient.spread == 1   ? QGradient::ReflectSpread
+                           : fill.gradient.spread == 2 ? QGradient::RepeatSpread
+                                                       : QGradient::PadSpread);
+        QBrush brush(gradient);
+        brush.setTransform(fill.matrix);
+        return brush;
+    }
+    }
+}
+
+void SwfRenderer::fillPath(QPainter& painter, const QPainterPath& path, const FillStyle& fill,
+                           const QTransform& transform, const ColorTransform& colour)
+{
+    painter.setWorldTransform(transform);
+    if (fill.kind != FillKind::Bitmap) {
+        painter.fillPath(path, brush(fill, colour));
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, fill.smooth);
+    if (fill.repeat) {
+        painter.fillPath(path, brush(fill, colour));
+        return;
+    }
+    const QImage* image = bitmap(fill.bitmap, colour);
+    if (!image || !fill.matrix.isInvertible())
+        return;
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    painter.setWorldTransform(fill.matrix * transform);
+    drawClamped(painter, *image, fill.matrix.inverted().mapRect(path.boundingRect()));
+    painter.restore();
+}
+
+void SwfRenderer::strokePath(QPainter& painter, const QPainterPath& path, const LineStyle& line,
+                             const QTransform& transform, const ColorTransform& colour)
+{
+    QPen pen(line.fill ? brush(*line.fill, colour) : QBrush(colour.apply(line.colour)), line.width);
+    // Strokes thinner than a pixel on screen are drawn one pixel wide, as hairlines.
+    if (line.width * std::sqrt(std::abs(transform.determinant())) < 1) {
+        pen.setCosmetic(true);
+        pen.setWidthF(1);
+    }
+    pen.setCapStyle(line.cap);
+    pen.setJoinStyle(line.join);
+    pen.setMiterLimit(line.miterLimit);
+    painter.setWorldTransform(transform);
+    painter.strokePath(path, pen);
+}
+
+void SwfRenderer::drawText(QPainter& painter, const Text& text, const QTransform& transform, const ColorTransform& colour)
+{
+    const QTransform base = text.matrix * transform;
+    for (const TextRun& run : text.runs) {
+        const Character* character = movie_.character(run.font);
+        const auto* font = character ? std::get_if<Font>(character) : nullptr;
+        if (!font)
+            continue;
+        const QColor c = colour.apply(run.colour);
+        const double scale = run.height / font->emSquare;
+        for (const auto& [glyph, origin] : run.glyphs) {
+            if (glyph < 0 || std::size_t(glyph) >= font->glyphs.size())
+                continue;
+            painter.setWorldTransform(QTransform::fromScale(scale, scale) *
+                                      QTransform::fromTranslate(origin.x(), origin.y()) * base);
+            painter.fillPath(font->glyphs[std::size_t(glyph)], c);
+        }
+    }
+}
+
+const QImage* SwfRenderer::bitmap(std::uint16_t id, const ColorTransform& colour)
+{
+    const Character* character = movie_.character(id);
+    const auto* bitmap = character ? std::get_if<Bitmap>(character) : nullptr;
+    if (!bitmap)
+        return nullptr;
+    if (colour.isIdentity())
+        return &bitmap->image;
+    QString key;
+    for (int i = 0; i < 4; ++i)
+        key += QString("%1,%2;").arg(colour.mult[i]).arg(colour.add[i]);
+    if (tinted_.size() > 64)
+        tinted_.clear();
+    auto it = tinted_.find({id, key});
+    if (it == tinted_.end())
+        it = tinted_.emplace(std::pair(id, key), tint(bitmap->image, colour)).first;
+    return &it->second;
+}
+
+const std::vector<ShapePaths>& SwfRenderer::morphPaths(std::uint16_t id, const MorphShape& morph, std::uint16_t ratio)
+{
+    auto it = morphs_.find(id);
+    if (it == morphs_.end() || it->second.ratio != ratio) {
+        MorphCache cache{ratio, {assembleLayer(morphLayer(morph, ratio / 65535.0))}};
+        it = morphs_.insert_or_assign(id, std::move(cache)).first;
+    }
+    return it->second.layers;
+}
+
+QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform& transform, int nesting)
+{
+    QPainterPath area;
+    const auto addLayers = [&](const std::vector<ShapePaths>& layers) {
+        for (const ShapePaths& layer : layers)
+            for (const QPainterPath& path : layer.fillPaths)
+                if (!path.isEmpty())
+                    area = area.isEmpty() ? transform.map(path) : area.united(transform.map(path));
+    };
+    const Character* character = movie_.character(object.character);
+    if (!character)
+        return area;
+    if (const auto* shape = std::get_if<Shape>(character)) {
+        addLayers(shape->layers);
+    } else if (const auto* morph = std::get_if<MorphShape>(character)) {
+        addLayers(morphPaths(object.character, *morph, object.ratio));
+    } else if (const auto* bitmap = std::get_if<Bitmap>(character)) {
+        area.addPolygon(transform.map(QRectF(QPointF(0, 0), QSizeF(bitmap->image.size()) * TwipsPerPixel)));
+    } else if (object.sprite && nesting < SwfPlayer::MaxNesting) {
+        for (const auto& [depth, child] : object.sprite->list)
+            if (child.clipDepth == 0)
+                area = area.united(outline(child, child.matrix * transform, nesting + 1));
+    } else if (const auto* text = std::get_if<Text>(character)) {
+        area.addRect(transform.mapRect(text->bounds));
+    }
+    return area;
+}
+
+} // namespace gf::swf
