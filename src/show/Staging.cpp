@@ -72,12 +72,12 @@ QImage stretched(const QImage& image, int w, int h)
 
 QFont fontOf(const TFontInfo& info)
 {
-    gf::FontSpec fontSpec;
-    fontSpec.name = gf::DecodeCharset(info.Name, info.Charset);
-    fontSpec.height = info.Height;
-    fontSpec.pointSize = info.PointSize;
-    fontSpec.style = info.Style;
-    return gf::MakeFont(fontSpec);
+    gf::FontRequest request;
+    request.name = gf::DecodeCharset(info.Name, info.Charset);
+    request.height = info.Height;
+    request.pointSize = info.PointSize;
+    request.style = info.Style;
+    return gf::MakeFont(request);
 }
 
 // Lines of a notes text: breaks are CR, LF or CR LF; a break at the very end adds no line.

@@ -10,7 +10,7 @@ using gf::readers::ReadAutodesk;
 
 namespace {
 
-struct CelSpec {
+struct CelLayout {
     int width = 3;
     int height = 2;
     int bits = 8;
@@ -19,7 +19,7 @@ struct CelSpec {
 };
 
 // Palette entry i is (i % 64, 63 - i % 64, 255 - i) so that entries above 63 also occur.
-QByteArray cel(const CelSpec& s)
+QByteArray cel(const CelLayout& s)
 {
     ByteWriter w;
     w.u16le(0x9119).u16le(s.width).u16le(s.height).u16le(5).u16le(7).u8(s.bits).u8(s.compression)

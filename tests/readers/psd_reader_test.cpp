@@ -13,7 +13,7 @@ using gf::readers::ReadPsd;
 
 namespace {
 
-struct PsdSpec {
+struct PsdLayout {
     int version = 1;
     int channels = 1;
     std::uint32_t width = 4;
@@ -24,7 +24,7 @@ struct PsdSpec {
     QByteArray modeData = {};
 };
 
-ByteWriter start(const PsdSpec& s)
+ByteWriter start(const PsdLayout& s)
 {
     ByteWriter w;
     w.bytes("8BPS").u16be(s.version).zeros(6).u16be(s.channels).u32be(s.height).u32be(s.width)
@@ -40,7 +40,7 @@ ByteWriter start(const PsdSpec& s)
 }
 
 // A file whose RLE rows (one per channel and row, in order) are the given PackBits codes.
-QByteArray rleFile(const PsdSpec& s, const std::vector<std::vector<int>>& rows)
+QByteArray rleFile(const PsdLayout& s, const std::vector<std::vector<int>>& rows)
 {
     ByteWriter w = start(s);
     for (const auto& r : rows)
@@ -73,7 +73,7 @@ TEST(PsdReader, DamagedFilesThrow)
     const std::vector<std::vector<int>> row = {{0xFD, 1}};
     QByteArray badSignature = rleFile({}, row);
     badSignature[0] = '7';
-    auto raw = [](PsdSpec s, int bytes) { s.compression = 0; return start(s).zeros(bytes).data(); };
+    auto raw = [](PsdLayout s, int bytes) { s.compression = 0; return start(s).zeros(bytes).data(); };
     const struct {
         const char* name;
         QByteArray data;

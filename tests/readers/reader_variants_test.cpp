@@ -36,7 +36,7 @@ using Rows = std::vector<std::vector<QRgb>>;
 
 // --- Windows bitmaps --------------------------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
     int headerSize = 40;
     int width = 0;
     int height = 0;      // negative: top-down
@@ -48,7 +48,7 @@ struct BmpSpec {
     bool fileHeader = true;
 };
 
-QByteArray bmp(const BmpSpec& s)
+QByteArray bmp(const BmpLayout& s)
 {
     ByteWriter h;
     h.u32le(std::uint32_t(s.headerSize)).u32le(std::uint32_t(s.width)).u32le(std::uint32_t(s.height))
@@ -79,7 +79,7 @@ TEST(BmpVariants, DecodeToTheDescribedPixels)
                                    qRgb(9, 9, 9), qRgb(50, 60, 70), qRgb(1, 2, 3), qRgb(200, 100, 0)};
     const QRgb P0 = pal[0], P1 = pal[1], P2 = pal[2], P3 = pal[3], P4 = pal[4], P5 = pal[5], P6 = pal[6], P7 = pal[7];
 
-    struct Row { const char* name; BmpSpec layout; Rows expected; };
+    struct Row { const char* name; BmpLayout layout; Rows expected; };
     const std::vector<Row> table = {
         // RLE4, bottom row first: an encoded run, an absolute run with a pad byte, and a
         // delta that skips pixels (they keep palette entry 0) before the end of bitmap.

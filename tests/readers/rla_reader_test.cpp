@@ -12,7 +12,7 @@ using gf::readers::ReadRla;
 
 namespace {
 
-struct RlaSpec {
+struct RlaLayout {
     int width = 3;
     int height = 2;
     int colourChannels = 3;
@@ -21,7 +21,7 @@ struct RlaSpec {
     int channelType = 0;
 };
 
-ByteWriter header(const RlaSpec& s)
+ByteWriter header(const RlaLayout& s)
 {
     ByteWriter w;
     w.u16be(0).u16be(s.width - 1).u16be(0).u16be(s.height - 1);  // full window
@@ -46,7 +46,7 @@ std::vector<int> literal(const std::vector<int>& bytes)
 }
 
 // scanlines[y][channel] = the encoded record of that channel; y = 0 is the bottom row.
-QByteArray file(const RlaSpec& s, const std::vector<std::vector<std::vector<int>>>& scanlines)
+QByteArray file(const RlaLayout& s, const std::vector<std::vector<std::vector<int>>>& scanlines)
 {
     ByteWriter w = header(s);
     const qsizetype table = w.size();

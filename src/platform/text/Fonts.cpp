@@ -112,25 +112,25 @@ QString ResolveFontFamily(const QString& windowsName)
     return family;
 }
 
-QFont MakeFont(const FontSpec& fontSpec, int dpi)
+QFont MakeFont(const FontRequest& request, int dpi)
 {
-    QFont font(ResolveFontFamily(fontSpec.name));
-    font.setBold(fontSpec.style & FontBold);
-    font.setItalic(fontSpec.style & FontItalic);
-    font.setUnderline(fontSpec.style & FontUnderline);
-    font.setStrikeOut(fontSpec.style & FontStrikeOut);
+    QFont font(ResolveFontFamily(request.name));
+    font.setBold(request.style & FontBold);
+    font.setItalic(request.style & FontItalic);
+    font.setUnderline(request.style & FontUnderline);
+    font.setStrikeOut(request.style & FontStrikeOut);
     // GDI draws text without pair kerning; keeping it off keeps the widths it measured.
     font.setKerning(false);
 
     // Heights beyond any screen are clamped: a hostile show must not ask for giant glyphs.
     constexpr int maxPixels = 4096;
     int pixels;
-    if (fontSpec.height < 0) {
-        pixels = fontSpec.height < -maxPixels ? maxPixels : -fontSpec.height;
-    } else if (fontSpec.height > 0) {
-        pixels = pixelSizeForCell(font, fontSpec.height > maxPixels ? maxPixels : fontSpec.height);
+    if (request.height < 0) {
+        pixels = request.height < -maxPixels ? maxPixels : -request.height;
+    } else if (request.height > 0) {
+        pixels = pixelSizeForCell(font, request.height > maxPixels ? maxPixels : request.height);
     } else {
-        const int points = fontSpec.pointSize > 0 ? fontSpec.pointSize : 8;
+        const int points = request.pointSize > 0 ? request.pointSize : 8;
         const double exact = static_cast<double>(points) * (dpi > 0 ? dpi : 96) / 72.0;
         pixels = static_cast<int>(std::lround(exact));
         if (pixels > maxPixels)

@@ -16,7 +16,7 @@ namespace gf {
 
 enum FontStyleFlag : int { FontBold = 1, FontItalic = 2, FontUnderline = 4, FontStrikeOut = 8 };
 
-struct FontSpec {
+struct FontRequest {
     QString name;       // the Windows family name as the show gives it
     int height = 0;     // < 0 character height in pixels, > 0 cell height in pixels, 0: pointSize
     int pointSize = 0;  // used when height is 0; 8 points when this is not positive either
@@ -27,7 +27,7 @@ struct FontSpec {
 // installed matches.
 QString ResolveFontFamily(const QString& windowsName);
 
-// A QFont for fontSpec; dpi is the resolution at which point sizes are taken.
-QFont MakeFont(const FontSpec& fontSpec, int dpi = 96);
+// A QFont for request; dpi is the resolution at which point sizes are taken.
+QFont MakeFont(const FontRequest& request, int dpi = 96);
 
 } // namespace gf
