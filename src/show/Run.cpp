@@ -367,16 +367,22 @@ void TfRun::SetupDaemonWindow(unsigned long hostWindow, const QRect& clientRect)
 
 void TfRun::EmbedInHost(unsigned long hostWindow, const QRect& clientRect)
 {
-    ShowWidth = clientRect.width();
-    ShowHeight = clientRect.height();
     if (hostWindow != 0 && !gf::EmbedIntoForeignWindow(this, hostWindow))
         throw gf::Error("Cannot play the show inside window " + std::to_string(hostWindow));
     move(0, 0);
+    TakeHostSize(clientRect.size());
+    SplitItems();
+}
+
+void TfRun::TakeHostSize(const QSize& size)
+{
+    // The picture on the screen keeps its place; the next item is laid out at the new size.
+    ShowWidth = size.width();
+    ShowHeight = size.height();
     resize(ShowWidth, ShowHeight);
     Images.ShowWidth = ShowWidth;
     Images.ShowHeight = ShowHeight;
     FormResize();
-    SplitItems();
 }
 
 void TfRun::SplitItems()

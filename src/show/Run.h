@@ -119,6 +119,8 @@ public:
     void SetupMode();
     void SetupFullScreen();
     void SetupPreview(unsigned long hostWindow, const QRect& clientRect);
+    // Preview and daemon window: the host's client size, at the start and when it changes.
+    void TakeHostSize(const QSize& size);
     void SetupDaemonWindow(unsigned long hostWindow, const QRect& clientRect);
     void SplitItems();
     void FormShow();

@@ -11,6 +11,8 @@ struct ShowStart {
     bool Preview = false;              // "/P": run inside HostWindow with the preview's rules
     bool DaemonWindow = false;         // fill HostWindow, a screen-saver daemon's, full screen
     unsigned long long HostWindow = 0; // X11 window id of the preview host or daemon window
+    bool OwnWindow = false;            // "--window": full-screen rules in a window of its own
+    bool FrameRate = false;            // "-fps": a frame-rate line in the corner
     bool Trace = false;                // one line on stderr per cycle event
 };
 

@@ -2,10 +2,14 @@
 // to a socket notifier on the GUI thread.
 #include "show/Termination.h"
 
+#include "platform/store/TempFolder.h"
 #include "show/Trace.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <iterator>
+#include <pthread.h>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +18,10 @@ namespace gf {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2};
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2};
+// After cleaning up, these end the process by the signal itself, so whoever sent it (a
+// screen-saver daemon, a shell) sees the end it asked for rather than an ordinary exit.
+constexpr int kReRaisedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signalled = 0;
@@ -46,7 +53,6 @@ void InstallTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (int number : kEndingSignals)
         sigaction(number, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void WatchTermination()
@@ -72,5 +78,19 @@ void RequestTermination(const QString& why)
 }
 
 bool TerminationRequested() { return g_requested || g_signalled != 0; }
+
+void EndBySignalIfAsked()
+{
+    const int number = g_signalled;
+    if (number == 0 || std::find(std::begin(kReRaisedSignals), std::end(kReRaisedSignals), number) == std::end(kReRaisedSignals))
+        return;
+    RemoveTempFolder(); // raise() ends the process without running the exit handlers
+    std::signal(number, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    std::raise(number);
+}
 
 } // namespace gf

@@ -6,15 +6,16 @@
 // dialog's included.
 //
 // Order of use: InstallTerminationSignals() first thing in the process, before anything is
-// written to disk; WatchTermination() once the application object exists. A signal that came
-// in between is acted on as soon as the event loop runs.
+// written to disk; WatchTermination() once the application object exists; EndBySignalIfAsked()
+// once the application object is gone. A signal that comes in between is acted on as soon as
+// the event loop runs.
 #pragma once
 
 #include <QString>
 
 namespace gf {
 
-// Catches the ending signals (SIGPIPE is ignored: a closed pipe is a failed write, not an end).
+// Catches the ending signals; a closed pipe (SIGPIPE) ends the player like SIGHUP does.
 void InstallTerminationSignals();
 // Hands caught signals to the application's event loop. Needs the application object.
 void WatchTermination();
@@ -22,5 +23,9 @@ void WatchTermination();
 void RequestTermination(const QString& why);
 // True once an end was asked for, by a signal or by RequestTermination.
 bool TerminationRequested();
+// Last thing in the process, after the clean-up: ends it by the caught signal when that was
+// SIGTERM, SIGINT, SIGHUP or SIGPIPE (the temporary folder is removed first). Returns
+// otherwise, also after SIGQUIT, SIGUSR1 and SIGUSR2, which end the player normally.
+void EndBySignalIfAsked();
 
 } // namespace gf

@@ -1,12 +1,14 @@
 // Process entry. Order: the ending signals, options (--help and --version answer at once),
 // the single-instance guard "zem_glintforge" (a second instance ends at once, silently, in
-// every mode and with any arguments), the application object, then the mode: "/C" runs the
-// settings dialog, "/S" or nothing the full-screen show, "/P ID" the show inside the preview
-// host ID, --window-id ID (or --root) the show filling a screen-saver daemon's window.
+// every mode and with any arguments, except in a daemon's window), the display, the
+// application object, then the mode: "/C" runs the settings dialog, "/S" or nothing the
+// full-screen show, "/P ID" the show inside the preview host ID, --window-id ID (or --root)
+// the show filling a screen-saver daemon's window. Last, an ending signal ends the process.
 #include "startup/Screensaver.h"
 
 #include "platform/text/CodePages.h"
 #include "platform/store/InstanceLock.h"
+#include "platform/store/TempFolder.h"
 #include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
@@ -15,7 +17,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
+// Xlib last: its macros (None, Bool, Status) clash with Qt's headers.
+#include <X11/Xlib.h>
 
 namespace gf {
 
@@ -29,57 +34,84 @@ unsigned long long ParseWindowId(const QString& text, bool* ok)
     return id;
 }
 
+namespace {
+
+// One option: what its value must be ("needs"; nullptr: it takes none) and how it applies.
+// apply answers false for a value it cannot use.
+struct Option {
+    const char* name;
+    const char* needs;
+    bool (*apply)(CommandLine& cl, const QString& value);
+};
+
+const Option kOptions[] = {
+    {"show", "a file name", [](CommandLine& cl, const QString& v) { cl.ShowFile = v; return !v.isEmpty(); }},
+    {"codepage", "a code page such as windows-1251 or cp932",
+     [](CommandLine& cl, const QString& v) { return (cl.CodePage = CodePageFromName(v)) != 0; }},
+    {"trace", nullptr, [](CommandLine& cl, const QString&) { return cl.Trace = true; }},
+    {"root", nullptr, [](CommandLine& cl, const QString&) { return cl.DaemonRoot = true; }},
+    {"window-id", "an X11 window id",
+     [](CommandLine& cl, const QString& v) {
+         bool ok = false;
+         cl.HostWindow = ParseWindowId(v, &ok);
+         cl.Mode = RunMode::DaemonWindow;
+         return ok;
+     }},
+    {"window", nullptr, [](CommandLine& cl, const QString&) { cl.Mode = RunMode::OwnWindow; return true; }},
+    {"fps", nullptr, [](CommandLine& cl, const QString&) { return cl.FrameRate = true; }},
+    {"display", "an X display name such as :0", [](CommandLine& cl, const QString& v) { cl.Display = v; return !v.isEmpty(); }},
+    {"help", nullptr, [](CommandLine& cl, const QString&) { return cl.Help = true; }},
+    {"h", nullptr, [](CommandLine& cl, const QString&) { return cl.Help = true; }},
+    {"version", nullptr, [](CommandLine& cl, const QString&) { return cl.Version = true; }},
+};
+
+const Option* findOption(const QString& name)
+{
+    for (const Option& option : kOptions)
+        if (name == QLatin1String(option.name))
+            return &option;
+    return nullptr;
+}
+
+CommandLine invalid(CommandLine cl, const QString& error)
+{
+    cl.Mode = RunMode::Invalid;
+    cl.Error = error;
+    return cl;
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(const QStringList& args)
 {
     CommandLine cl;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (!a.startsWith("--")) {
+        if (!a.startsWith('-') || a.size() < 2) {
             rest << a;
             continue;
         }
-        if (a == "--show") {
-            if (i + 1 >= args.size()) {
-                cl.Mode = RunMode::Invalid;
-                cl.Error = "--show needs a file name";
-                return cl;
-            }
-            cl.ShowFile = args[++i];
-        } else if (a.startsWith("--show=")) {
-            cl.ShowFile = a.mid(7);
-        } else if (a == "--codepage") {
-            cl.CodePage = i + 1 < args.size() ? CodePageFromName(args[++i]) : 0;
-            if (cl.CodePage == 0) {
-                cl.Mode = RunMode::Invalid;
-                cl.Error = "--codepage needs a code page such as windows-1251 or cp932";
-                return cl;
-            }
-        } else if (a == "--trace") {
-            cl.Trace = true;
-        } else if (a == "--root") {
-            cl.DaemonRoot = true;
-        } else if (a == "--window-id") {
-            bool ok = false;
-            const unsigned long long id = i + 1 < args.size() ? ParseWindowId(args[++i], &ok) : 0;
-            if (!ok) {
-                cl.Mode = RunMode::Invalid;
-                cl.Error = "--window-id needs an X11 window id";
-                return cl;
-            }
-            cl.Mode = RunMode::DaemonWindow;
-            cl.HostWindow = id;
-        } else if (a == "--help") {
-            cl.Help = true;
-        } else if (a == "--version") {
-            cl.Version = true;
-        } else {
-            cl.Mode = RunMode::Invalid;
-            cl.Error = QString("unknown option %1").arg(a);
-            return cl;
+        QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        QString value;
+        const qsizetype equals = name.indexOf('=');
+        if (equals >= 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
         }
+        const Option* option = findOption(name);
+        if (!option || (equals >= 0 && !option->needs))
+            return invalid(cl, QString("unknown option %1").arg(a));
+        const QString needs = QString("--%1 needs %2").arg(name, option->needs ? option->needs : "");
+        if (option->needs && equals < 0) {
+            if (i + 1 >= args.size())
+                return invalid(cl, needs);
+            value = args[++i];
+        }
+        if (!option->apply(cl, value))
+            return invalid(cl, needs);
     }
-    if (rest.isEmpty() || cl.Mode == RunMode::DaemonWindow)
+    if (rest.isEmpty() || cl.Mode == RunMode::DaemonWindow || cl.Mode == RunMode::OwnWindow)
         return cl;
     const QString mode = rest.first().left(2).toUpper();
     if (mode == "/C") {
@@ -113,6 +145,11 @@ void UseDaemonWindow(CommandLine& cl, const QString& daemonWindow)
     }
 }
 
+bool PlaysInADaemonsWindow(const CommandLine& cl)
+{
+    return cl.DaemonRoot || cl.Mode == RunMode::DaemonWindow || cl.Mode == RunMode::OwnWindow;
+}
+
 namespace {
 
 const char* const kUsage =
@@ -123,12 +160,16 @@ const char* const kUsage =
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --trace          print one line per show event on stderr\n"
     "  --codepage NAME  read the show's texts in code page NAME (e.g. windows-1251)\n"
+    "As screen-saver daemons start their hacks (also with one dash: -root, -window-id ...):\n"
     "  --window-id ID   fill the X11 window ID (decimal or 0x hex) of a screen-saver daemon:\n"
     "                   full-screen rules, but no cursor, no closing events and no password;\n"
     "                   the daemon ends the show (SIGTERM)\n"
     "  --root           full screen; fills $XSCREENSAVER_WINDOW as --window-id when the daemon\n"
     "                   sets it\n"
-    "  --help, --version\n";
+    "  --window         play in a window of its own, as in a daemon's window\n"
+    "  --fps            show the frame rate in the top left corner\n"
+    "  --display NAME   the X display to use instead of $DISPLAY\n"
+    "  -h, --help, --version\n";
 
 QString ownProgramFile()
 {
@@ -137,6 +178,50 @@ QString ownProgramFile()
     if (n <= 0)
         return QString();
     return QString::fromLocal8Bit(buffer, static_cast<qsizetype>(n));
+}
+
+// Qt's own notes (an unset XDG_RUNTIME_DIR, font fallbacks) are noise on a screen saver's
+// stderr: they get through only with --trace. Critical errors always do.
+bool g_qtNotes = false;
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (g_qtNotes || type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Qt ends the process when its X11 platform cannot reach the display; we say so in one line.
+bool displayReachable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+int runMode(int argc, char** argv, CommandLine& cl)
+{
+    TProjectInfo::ForceCodePage(cl.CodePage);
+    if (cl.ShowFile.isEmpty())
+        cl.ShowFile = ownProgramFile();
+
+    QApplication app(argc, argv);
+    WatchTermination();
+    if (cl.Mode == RunMode::Settings)
+        return RunSettingsDialog(cl.ShowFile);
+    SweepStaleTempFolders();
+    ShowStart start;
+    start.ShowFile = cl.ShowFile;
+    start.Preview = cl.Mode == RunMode::Preview;
+    start.DaemonWindow = cl.Mode == RunMode::DaemonWindow;
+    start.OwnWindow = cl.Mode == RunMode::OwnWindow;
+    start.HostWindow = cl.HostWindow;
+    start.FrameRate = cl.FrameRate;
+    start.Trace = cl.Trace;
+    return RunShow(start);
 }
 
 } // namespace
@@ -158,38 +243,37 @@ int ScreensaverMain(int argc, char** argv)
         return 0;
     }
 
-    // A second instance ends silently, whatever it was asked to do.
-    InstanceLock lock("zem_glintforge");
-    if (!lock.Acquired())
-        return 0;
+    // A second instance ends silently, whatever it was asked to do; a daemon starts one hack
+    // per monitor, so its windows are not guarded.
+    std::optional<InstanceLock> lock;
+    if (!PlaysInADaemonsWindow(cl)) {
+        lock.emplace("zem_glintforge");
+        if (!lock->Acquired()) {
+            if (cl.Trace)
+                std::fputs("glintforge: another Glintforge show or its settings are open; this one ends\n", stderr);
+            return 0;
+        }
+    }
 
-    if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
-        UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
     if (cl.Mode == RunMode::Invalid) {
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;
     }
-
-    TProjectInfo::ForceCodePage(cl.CodePage);
-
-    if (cl.ShowFile.isEmpty())
-        cl.ShowFile = ownProgramFile();
-
-    QApplication app(argc, argv);
-    WatchTermination();
-    int status = 0;
-    if (cl.Mode == RunMode::Settings) {
-        status = RunSettingsDialog(cl.ShowFile);
-    } else {
-        ShowStart start;
-        start.ShowFile = cl.ShowFile;
-        start.Preview = cl.Mode == RunMode::Preview;
-        start.DaemonWindow = cl.Mode == RunMode::DaemonWindow;
-        start.HostWindow = cl.HostWindow;
-        start.Trace = cl.Trace;
-        status = RunShow(start);
+    if (!cl.Display.isEmpty())
+        qputenv("DISPLAY", cl.Display.toLocal8Bit());
+    if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
+        UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
+    if (!displayReachable()) {
+        std::fprintf(stderr, "glintforge: cannot open the X display \"%s\"\n", qgetenv("DISPLAY").constData());
+        return 1;
     }
-    lock.Close();
+    g_qtNotes = cl.Trace;
+    qInstallMessageHandler(quietQtMessages);
+
+    const int status = runMode(argc, argv, cl);
+    if (lock)
+        lock->Close();
+    EndBySignalIfAsked();
     return status;
 }
 

@@ -8,7 +8,8 @@ namespace gf {
 
 // DaemonWindow: a screen-saver daemon's window (HostWindow) that the show fills with the
 // full-screen rules, while the daemon keeps input, unlocking and the end to itself.
-enum class RunMode { FullScreen, Preview, DaemonWindow, Settings, Invalid };
+// OwnWindow: the same rules in an ordinary window of the show's own ("--window").
+enum class RunMode { FullScreen, Preview, DaemonWindow, OwnWindow, Settings, Invalid };
 
 struct CommandLine {
     RunMode Mode = RunMode::FullScreen;
@@ -16,15 +17,23 @@ struct CommandLine {
     QString ShowFile;                  // --show FILE; empty: the program's own file
     bool Trace = false;                // --trace
     bool DaemonRoot = false;           // --root: a screen-saver daemon's full-screen request
+    bool FrameRate = false;            // --fps: a frame-rate line in the corner
+    QString Display;                   // --display NAME: the X display instead of $DISPLAY
     int CodePage = 0;                  // --codepage NAME: the show's texts are read in it
     bool Help = false;
     bool Version = false;
     QString Error;                     // set with Mode == Invalid
 };
 
-// Options starting with "--" are taken out first; the mode comes from the first two
-// characters of the first remaining argument, upper-cased.
+// Options start with "--" or, as screen-saver hacks take them, "-" ("-root", "-window-id ID",
+// "-fps", "-display NAME"); a value follows as the next argument or after '='. They are taken
+// out first; the mode comes from the first two characters of the first remaining argument,
+// upper-cased.
 CommandLine ParseCommandLine(const QStringList& args);
+
+// A screen-saver daemon's window or a window of the show's own: every process may play, so
+// the single-instance guard does not apply.
+bool PlaysInADaemonsWindow(const CommandLine& cl);
 
 // A window id in decimal or 0x hexadecimal; *ok is false for anything else or 0.
 unsigned long long ParseWindowId(const QString& text, bool* ok);

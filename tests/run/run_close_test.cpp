@@ -393,9 +393,7 @@ TEST_F(RunClose, SettingsChangedStartsTheNewLimit)
     EXPECT_TRUE(run->Closed);
 }
 
-// Disabled: the test itself passes, but its program then crashes while exiting (a pointing
-// device freed after the application object, inside Qt); to be looked into.
-TEST_F(RunClose, DISABLED_SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
+TEST_F(RunClose, SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
 {
     {
         TRWSetting settings("RunTest.ssp", dir.filePath("registry.reg"));

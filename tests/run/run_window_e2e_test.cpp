@@ -2,7 +2,9 @@
 // a message box or the settings dialog leaves the show running; a daemon's window is filled
 // with the full-screen rules and the daemon's input closes nothing; every ending signal, also
 // one that comes during start-up or while an error box is up, ends the player at once and
-// removes its temporary folder; "/C" makes no temporary folder. Skips without Xvfb.
+// removes its temporary folder; "/C" makes no temporary folder. Living with daemons: their
+// windows are not guarded by the single-instance lock, a preview follows its host's size,
+// the options hacks are started with work, stale folders of dead runs go. Skips without Xvfb.
 #include "run/RunFixture.h"
 
 #include <QDir>
@@ -52,11 +54,16 @@ protected:
         return player.Ended(5000) ? clock.elapsed() : -1;
     }
 
-    void ExpectCleanEnd(qint64 elapsed)
+    // SIGTERM, SIGINT, SIGHUP and SIGPIPE end the player by the signal after its clean-up (a
+    // daemon reads any other end as abnormal); the rest end it normally.
+    void ExpectCleanEnd(qint64 elapsed, int signal = SIGTERM)
     {
         ASSERT_GE(elapsed, 0) << "the player did not end\n" << player.All().toStdString();
-        EXPECT_EQ(player.Process.exitStatus(), QProcess::NormalExit) << player.All().toStdString();
-        EXPECT_EQ(player.Process.exitCode(), 0);
+        const bool bySignal = signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGPIPE;
+        EXPECT_EQ(player.Process.exitStatus(), bySignal ? QProcess::CrashExit : QProcess::NormalExit)
+            << player.All().toStdString();
+        // Qt answers the signal's number as the exit code of a process a signal ended.
+        EXPECT_EQ(player.Process.exitCode(), bySignal ? signal : 0);
         EXPECT_TRUE(TempFolders().isEmpty()) << TempFolders().join(' ').toStdString();
     }
 
@@ -155,13 +162,13 @@ TEST_F(RunWindowEndToEnd, EveryEndingSignalEndsTheShowAndRemovesItsFolder)
 {
     FixtureShow fixture;
     fixture.Music = {QByteArray("RIFF not really a wave file")};
-    for (int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGUSR1, SIGUSR2}) {
+    for (int number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2}) {
         SCOPED_TRACE(number);
         Start(fixture, {"/S"});
         ASSERT_TRUE(player.WaitFor("music: ", 0, 20000)) << player.All().toStdString();
         ASSERT_EQ(TempFolders().size(), 1) << "the music file was not extracted\n" << player.All().toStdString();
         const qint64 elapsed = SignalAndTime(number);
-        ExpectCleanEnd(elapsed);
+        ExpectCleanEnd(elapsed, number);
         RecordProperty("ms_to_end_" + std::to_string(number), static_cast<int>(elapsed));
     }
 }
@@ -201,6 +208,107 @@ TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)
     ASSERT_TRUE(waitFor([&] { return windowTitled(x, "Screen Saver Setting") != 0; }, 20000));
     EXPECT_TRUE(TempFolders().isEmpty()) << TempFolders().join(' ').toStdString();
     ExpectCleanEnd(SignalAndTime(SIGTERM));
+}
+
+TEST_F(RunWindowEndToEnd, DaemonWindowsPlayBesideAGuardedShowAndASecondShowEndsSilently)
+{
+    Display* x = XServer::Get().X();
+    FixtureShow fixture;
+    Start(fixture, {"/S"});
+    ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
+
+    // A daemon runs one hack per monitor, whatever else runs.
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 150, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, False);
+    Player hack;
+    hack.Start(fixture.Write(dir), {"--trace", "-window-id", QString::number(host)}, dir.path(),
+               {"TMPDIR=" + TempRoot()});
+    EXPECT_TRUE(hack.WaitFor("item chosen", 0, 20000)) << hack.All().toStdString();
+
+    // A second /S ends at once and says why only under --trace.
+    for (bool trace : {false, true}) {
+        Player second;
+        second.Start(fixture.Write(dir), trace ? QStringList{"--trace", "/S"} : QStringList{"/S"}, dir.path());
+        ASSERT_TRUE(second.Ended(10000));
+        EXPECT_EQ(second.Process.exitCode(), 0);
+        const QByteArray said = second.Process.readAllStandardError();
+        EXPECT_EQ(said.contains("another Glintforge show"), trace) << said.toStdString();
+    }
+    XDestroyWindow(x, host);
+    XSync(x, False);
+    EXPECT_TRUE(hack.Ended(5000)) << "the hack outlived its window";
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+}
+
+TEST_F(RunWindowEndToEnd, APreviewFollowsItsHostsSize)
+{
+    Display* x = XServer::Get().X();
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, False);
+    Start(FixtureShow{}, {"/P", QString::number(host)});
+    auto showSize = [&] {
+        const std::vector<Window> inside = children(x, host);
+        XWindowAttributes a{};
+        return inside.empty() || !XGetWindowAttributes(x, inside.front(), &a) ? QSize() : QSize(a.width, a.height);
+    };
+    ASSERT_TRUE(waitFor([&] { return showSize() == QSize(320, 240); }, 20000)) << player.All().toStdString();
+    XResizeWindow(x, host, 400, 300);
+    XSync(x, False);
+    EXPECT_TRUE(waitFor([&] { return showSize() == QSize(400, 300); }, 10000)) << player.All().toStdString();
+    EXPECT_TRUE(player.WaitFor("host resized: 400 x 300", 0, 1000)) << player.All().toStdString();
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+    XDestroyWindow(x, host);
+    XSync(x, False);
+}
+
+TEST_F(RunWindowEndToEnd, HackOptionsDisplayFrameRateAndOwnWindow)
+{
+    Display* x = XServer::Get().X();
+    FixtureShow fixture;
+    // -display instead of $DISPLAY; -fps puts a black line in the top left corner of the blue
+    // background.
+    Start(fixture, {"-display", XServer::Get().Name(), "-fps", "/S"}, {"DISPLAY="});
+    ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
+    EXPECT_TRUE(waitFor([&] { return rootPixel(x, 6, 6) == 0x000000 && rootPixel(x, 300, 6) == 0x0000FF; }, 10000))
+        << std::hex << rootPixel(x, 6, 6) << " " << rootPixel(x, 300, 6);
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
+
+    // --window: a window of its own, which ends the show when it is closed.
+    Start(fixture, {"--window"});
+    Window own = 0;
+    ASSERT_TRUE(waitFor([&] { return (own = windowTitled(x, "Glintforge")) != 0; }, 20000)) << player.All().toStdString();
+    ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
+    closeWindow(x, own);
+    ASSERT_TRUE(player.Ended(10000)) << player.All().toStdString();
+    EXPECT_EQ(player.Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.Process.exitCode(), 0);
+}
+
+TEST_F(RunWindowEndToEnd, StaleFoldersOfDeadRunsGoAndQtsNotesStayOffStderr)
+{
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted(5000));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(5000));
+    const QString stale = QString("glintforge-%1-abcdef").arg(deadPid);
+    const QString alive = QString("glintforge-%1-abcdef").arg(QCoreApplication::applicationPid());
+    for (const QString& name : {stale, alive}) {
+        ASSERT_TRUE(QDir(TempRoot()).mkdir(name));
+        QFile file(TempRoot() + "/" + name + "/song0.wav");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Without --trace and without XDG_RUNTIME_DIR, which Qt would note on stderr.
+    player.Start(FixtureShow{}.Write(dir), {"/S"}, dir.path(), {"TMPDIR=" + TempRoot(), "XDG_RUNTIME_DIR="});
+    ASSERT_TRUE(waitFor([&] { return !QDir(TempRoot()).exists(stale) || !player.Running(); }, 20000));
+    EXPECT_TRUE(QDir(TempRoot()).exists(alive));
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(player.Process.processId()), SIGTERM);
+    ASSERT_TRUE(player.Ended(5000));
+    EXPECT_EQ(player.Process.readAllStandardError().toStdString(), "");
+    QDir(TempRoot() + "/" + alive).removeRecursively();
 }
 
 } // namespace

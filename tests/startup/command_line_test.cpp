@@ -1,5 +1,9 @@
 #include "startup/Screensaver.h"
 
+#include "TestPaths.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using gf::ParseCommandLine;
@@ -67,4 +71,76 @@ TEST(CommandLine, ScreenSaverDaemonsNameTheWindowToPlayIn)
 
     // /P alone keeps the preview's rules.
     EXPECT_EQ(ParseCommandLine({"/p", "4321", "--trace"}).Mode, RunMode::Preview);
+}
+
+TEST(CommandLine, HackOptionsTakeOneDashOrTwoAndValuesAfterEquals)
+{
+    struct Case {
+        QStringList args;
+        RunMode mode;
+        unsigned long long host;
+    } cases[] = {
+        {{"-window-id", "0x2a"}, RunMode::DaemonWindow, 0x2a},
+        {{"--window-id=42"}, RunMode::DaemonWindow, 42},
+        {{"-window"}, RunMode::OwnWindow, 0},
+        {{"--window", "/S"}, RunMode::OwnWindow, 0},
+        {{"-root", "-fps"}, RunMode::FullScreen, 0},
+        {{"-display", ":3", "/s"}, RunMode::FullScreen, 0},
+        {{"--display=:3", "/c"}, RunMode::Settings, 0},
+    };
+    for (const auto& c : cases) {
+        const auto cl = ParseCommandLine(c.args);
+        EXPECT_EQ(cl.Mode, c.mode) << c.args.join(' ').toStdString();
+        EXPECT_EQ(cl.HostWindow, c.host) << c.args.join(' ').toStdString();
+    }
+    const auto cl = ParseCommandLine({"-root", "-fps", "-display", ":3"});
+    EXPECT_TRUE(cl.DaemonRoot && cl.FrameRate);
+    EXPECT_EQ(cl.Display, ":3");
+    EXPECT_TRUE(ParseCommandLine({"-h"}).Help);
+    EXPECT_TRUE(gf::PlaysInADaemonsWindow(cl));
+    EXPECT_FALSE(gf::PlaysInADaemonsWindow(ParseCommandLine({"/S"})));
+
+    for (const QStringList& args : {QStringList{"-foo"}, QStringList{"--trace=1"}, QStringList{"-display"},
+                                    QStringList{"--display="}, QStringList{"-window-id", "x"}}) {
+        const auto bad = ParseCommandLine(args);
+        EXPECT_EQ(bad.Mode, RunMode::Invalid) << args.join(' ').toStdString();
+        EXPECT_FALSE(bad.Error.isEmpty());
+    }
+}
+
+// The real program: answers (exit status, stderr, stdout).
+struct Ran {
+    int status;
+    QByteArray err, out;
+};
+Ran runPlayer(const QStringList& args, const QStringList& environment = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QTemporaryDir runtime;
+    env.insert("XDG_RUNTIME_DIR", runtime.path()); // a lock of its own
+    for (const QString& assignment : environment)
+        env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
+    p.setProcessEnvironment(env);
+    p.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", args);
+    p.waitForFinished(20000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError(), p.readAllStandardOutput()};
+}
+
+TEST(CommandLine, TheProgramAnswersHelpUsageErrorsAndAMissingDisplayPlainly)
+{
+    const Ran help = runPlayer({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: glintforge")) << help.out.toStdString();
+
+    const Ran bad = runPlayer({"-bogus"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(bad.err.startsWith("glintforge: unknown option -bogus\n")) << bad.err.toStdString();
+
+    // No X server on that display: one line and status 1, not Qt's abort.
+    const Ran noDisplay = runPlayer({"/S", "--show", "/nonexistent"}, {"DISPLAY=:9999"});
+    EXPECT_EQ(noDisplay.status, 1);
+    EXPECT_EQ(noDisplay.err.toStdString(), "glintforge: cannot open the X display \":9999\"\n");
 }

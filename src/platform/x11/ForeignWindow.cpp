@@ -52,12 +52,17 @@ bool EmbedIntoForeignWindow(QWidget* widget, unsigned long id)
 ForeignWindowWatch::ForeignWindowWatch(unsigned long id, int intervalMs, QObject* parent)
     : QObject(parent), id_(id)
 {
+    ForeignWindowSize(id_, size_);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (ForeignWindowExists(id_))
-            return;
-        timer_.stop();
-        emit HostGone();
+        QSize size;
+        if (!ForeignWindowSize(id_, size)) {
+            timer_.stop();
+            emit HostGone();
+        } else if (size != size_ && !size.isEmpty()) {
+            size_ = size;
+            emit HostResized(size);
+        }
     });
     timer_.start();
 }

@@ -1,7 +1,6 @@
 // Preview embedding: the show runs as a child of a foreign X11 window (the preview host),
 // named by its id. Qt reports a foreign window as 0 x 0 and follows neither its resizes nor
-// its destruction, so its size is read with XGetWindowAttributes and its life is polled.
-// Emulated: parenting, client size, "host gone". Not emulated: following the host's resizes.
+// its destruction, so its size and its life are polled with XGetWindowAttributes.
 #pragma once
 
 #include <QObject>
@@ -20,16 +19,19 @@ bool ForeignWindowExists(unsigned long id);
 // the platform cannot embed (not X11) or the host does not exist.
 bool EmbedIntoForeignWindow(QWidget* widget, unsigned long id);
 
-// Polls the host every intervalMs and emits HostGone once when it no longer exists.
+// Polls the host every intervalMs: emits HostResized when its client size changed, and
+// HostGone once when it no longer exists.
 class ForeignWindowWatch : public QObject {
     Q_OBJECT
 public:
     explicit ForeignWindowWatch(unsigned long id, int intervalMs = 200, QObject* parent = nullptr);
 signals:
+    void HostResized(QSize size);
     void HostGone();
 
 private:
     unsigned long id_;
+    QSize size_;
     QTimer timer_;
 };
 
