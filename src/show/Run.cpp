@@ -219,6 +219,7 @@ void TfRun::FreeShow()
     if (Video)
         Video->Stop();
     // The parts refer to the players, the images and the project: they go first.
+    CurrentMedia = nullptr;
     Video.reset();
     Flash.reset();
     Music.reset();

@@ -150,7 +150,8 @@ public:
     CycleState State() const { return Cycle; }
     // The first item was started.
     bool Started() const { return Cycle != CycleState::NotStarted; }
-    // The current picture's out effect is still to come (in show modes other than 1).
+    // The current picture is coming in or held, so its out effect is still to come (show mode
+    // 1 never takes one).
     bool OutPending() const { return Cycle == CycleState::InEffect || Cycle == CycleState::Holding; }
     bool Closed() const { return Cycle == CycleState::Closed; }
 
@@ -181,8 +182,8 @@ public:
     std::unique_ptr<TStaging> Staging;
     std::unique_ptr<TEffectFrame> EffectFrame;
     std::unique_ptr<TMusicPlayer> Music;
-    std::unique_ptr<TVideoPlayer> Video;
-    std::unique_ptr<TFlashMovie> Flash;
+    std::unique_ptr<TVideoPlayer> Video;       // the media item of video items
+    std::unique_ptr<TFlashMovie> Flash;        // the media item of flash items
     std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
 
     // Mode state.
