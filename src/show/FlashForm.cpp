@@ -2,7 +2,7 @@
 
 #include "settings/ReadWriteSetting.h"
 #include "show/NewFlash.h"
-#include "show/Run.h"
+#include "show/RunMessages.h"
 #include "show/Trace.h"
 
 #include <QCloseEvent>
@@ -288,3 +288,37 @@ void CloseFlash()
 }
 
 TfFlashform* FlashWindow() { return TheFlashform; }
+
+// ---------------------------------------------------------------------------------------
+
+bool TFlashMovie::Start(const TPictureInfo& item)
+{
+    CloseFlash();
+    const TFlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
+    FlashOpen = true;
+    const QString file = FileOf(item);
+    if (file.isEmpty())
+        return false;
+    if (Preview)
+        OpenFlashInPanel(RunWindow, Panel, Settings, CloseEventsOn, true, params, file);
+    else
+        OpenFlashFullScreen(RunWindow, PopupMenu, Settings, CloseEventsOn, true, params, file);
+    return true;
+}
+
+void TFlashMovie::Stop()
+{
+    if (FlashOpen)
+        CloseFlash();
+}
+
+void TFlashMovie::MovieEnded(qint64 wParam)
+{
+    if (wParam == 1) {
+        FlashResumeFrame = 0;
+        FlashOpen = false;
+        CloseFlash();
+    }
+    if (Ended)
+        Ended();
+}

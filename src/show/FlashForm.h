@@ -5,11 +5,13 @@
 // applies the end rule: a movie that stands still or goes back is stopped; once it has been
 // idle 5 ticks (or FrameCount div 18 + 5 when it never left frame 0) MsgFlashEnded follows.
 // The viewer's closing events over the movie become MsgCloseShow, after the password.
-// At most one flash window exists; CloseFlash frees it.
+// At most one flash window exists; CloseFlash frees it. TFlashMovie is the show cycle's side:
+// the MediaItem of flash items, which opens the window for an item and frees it again.
 #pragma once
 
 #include "project/PictureInfo.h"
 #include "show/GetPassword.h"
+#include "show/MediaItem.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -87,3 +89,26 @@ void OpenFlashFullScreen(QObject* runWindow, QMenu* popupMenu, TRWSetting* setti
 void CloseFlash();
 // The flash window, or null.
 TfFlashform* FlashWindow();
+
+// The flash items of the show cycle. Start closes a window left open, then opens the item's
+// movie from FlashResumeFrame: inside Panel in the preview, over the screen otherwise. The end
+// comes as MsgFlashEnded to the run window, which hands it to MovieEnded.
+class TFlashMovie : public MediaItem {
+public:
+    bool Start(const TPictureInfo& item) override;
+    void Stop() override;
+    // MsgFlashEnded: wParam 1 ends the movie and frees its window; in every case the cycle
+    // goes on (Ended).
+    void MovieEnded(qint64 wParam);
+
+    // The run window's side of the openings.
+    QObject* RunWindow = nullptr;     // receives the flash window's messages
+    QWidget* Panel = nullptr;         // plBK, which the preview opening fills
+    QMenu* PopupMenu = nullptr;       // pm, full screen when close events are off
+    TRWSetting* Settings = nullptr;   // not owned
+    bool Preview = false;
+    bool CloseEventsOn = false;       // the project's RightClickMenu is 0
+
+    bool FlashOpen = false;           // a movie was started and has not ended with wParam 1
+    int FlashResumeFrame = 0;         // the frame last reported (MsgFlashFrame)
+};

@@ -14,6 +14,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "project/ProjectInfo.h"
+#include "show/RunMessages.h"
 
 #include <QString>
 #include <QTimer>
@@ -42,14 +43,6 @@ inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project)
 
 class TMusicPlayer {
 public:
-    // The run window's message numbers that concern music.
-    static constexpr int MsgCloseShow = 0x0571;
-    static constexpr int MsgMusicStart = 0x0572;
-    static constexpr int MsgMusicStop = 0x0573;
-    static constexpr int MsgMusicPause = 0x0574;
-    static constexpr int MsgMusicResume = 0x0575;
-    static constexpr int MsgSettingsChanged = 0x0576;
-
     using EnabledFn = std::function<bool()>;       // the setting "Enabled Music", read each time
     using RandomFn = std::function<int(int)>;      // 0 .. n-1; gf::Random by default
     using TraceFn = std::function<void(const QString&)>;

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -86,6 +88,23 @@ void resizeKeeping(QImage& image, int w, int h)
 }
 
 } // namespace
+
+const char* CycleStateName(CycleState state)
+{
+    switch (state) {
+    case CycleState::NotStarted: return "not started";
+    case CycleState::Choosing: return "choosing";
+    case CycleState::InEffect: return "in effect";
+    case CycleState::Holding: return "holding";
+    case CycleState::OutEffect: return "out effect";
+    case CycleState::Waiting: return "waiting";
+    case CycleState::Clip: return "clip";
+    case CycleState::Movie: return "movie";
+    case CycleState::NothingToShow: return "nothing to show";
+    case CycleState::Closed: return "closed";
+    }
+    return "unknown";
+}
 
 void PostRunMessage(TfRun* run, int message, qint64 wParam)
 {
@@ -197,10 +216,12 @@ void TfRun::FreeShow()
             Music->StopMusic();
         Running = false;
     }
-    if (Video && Video->VideoPlaying)
-        Video->StopVideo();
+    if (Video)
+        Video->Stop();
     // The parts refer to the players, the images and the project: they go first.
+    CurrentMedia = nullptr;
     Video.reset();
+    Flash.reset();
     Music.reset();
     EffectFrame.reset();
     Staging.reset();
@@ -217,10 +238,7 @@ void TfRun::FormCreate(const RunOptions& options)
 
     CurrentIndex = -1;
     FirstShow = true;
-    FlashOpen = false;
-    Started = false;
     Running = false;
-    FlashResumeFrame = 0;
     MouseRefX = MouseRefY = -10;
     MouseMoves = 0;
 
@@ -238,7 +256,7 @@ void TfRun::FormCreate(const RunOptions& options)
                                            [](const QString& line) { gf::Trace(line); });
     Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); });
     Video->ScreenWidth = [this] { return ShowWidth; };
-    Video->Ended = [this] { SelectTimer.start(); };
+    Flash = std::make_unique<TFlashMovie>();
 
     Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, false,
                                          [this](const QString& text) { ShowMessage(text); });
@@ -249,6 +267,24 @@ void TfRun::FormCreate(const RunOptions& options)
 
     CaptureDesktop();
     SetupMode();
+    ConnectMediaItems();
+}
+
+void TfRun::ConnectMediaItems()
+{
+    // After SetupMode: where a clip or a movie opens depends on the mode.
+    Video->RandomPosition = Project->RandomPosition;
+    Video->Preview = Preview;
+    Flash->RunWindow = this;
+    Flash->Panel = plBK;
+    Flash->PopupMenu = pm;
+    Flash->Settings = Settings.get();
+    Flash->Preview = Preview;
+    Flash->CloseEventsOn = Project->RightClickMenu == 0;
+    for (MediaItem* media : std::initializer_list<MediaItem*>{Video.get(), Flash.get()}) {
+        media->MediaFile = [this](const TPictureInfo& item) { return Project->ExtractMedia(item.PayloadIndex); };
+        media->Ended = [this] { WaitForNextChoice(); };
+    }
 }
 
 void TfRun::LoadShow()
@@ -439,8 +475,8 @@ void TfRun::FormShow()
     // The desktop goes on the screen first: the first item comes in over it (its background
     // copy is taken from the screen) or, with effects off, is drawn over it at once.
     PaintDesktopOnFirstShow();
-    if (!Started) {
-        Started = true;
+    if (!Started()) {
+        SetState(CycleState::Choosing);
         SelectTimerTimer();
     }
 }
@@ -484,17 +520,16 @@ void TfRun::SelectTimerTimer()
     SelectTimer.stop();
     if (gf::TerminationRequested())
         return;
+    SetState(CycleState::Choosing);
     if (Project->RightClickMenu == 0 && isVisible())
         raise();
-    if (FlashOpen)
-        CloseFlash();
-    if (Video->VideoPlaying)
-        Video->StopVideo();
+    StopCurrentMedia();
     const Choice choice = ChooseNext();
     // A show whose items are all background-only or failed has nothing to choose: the screen
     // keeps what it shows and the show waits for a closing rule.
     if (choice.Index < 0) {
         gf::Trace("nothing to show: every item is background-only or failed");
+        SetState(CycleState::NothingToShow);
         QueueMusicRelease();
         return;
     }
@@ -508,12 +543,9 @@ void TfRun::SelectTimerTimer()
             StartMediaItem(*ShowList[CurrentIndex]);
     } catch (const std::exception& error) {
         // A damaged item must not stop the show: report it once, then move on.
-        ShowTimer.stop();
-        OutPending = false;
-        SelectTimer.start(); // first: the show goes on under the message
-        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        GoOnAfterError(error);
     }
-    if (!ShowTimer.isActive() && !EffectClockPending)
+    if (State() != CycleState::InEffect)
         QueueMusicRelease();
 }
 
@@ -522,7 +554,6 @@ void TfRun::StartPictureItem()
     const int hold = Staging->PreparePicture(CurrentIndex);
     ShowOutEffectTimer.setInterval(hold);
     RepaintShow(Images.pbShow.rect());
-    OutPending = true;
     StartItemEffect(true);
 }
 
@@ -539,38 +570,31 @@ void TfRun::StartMediaItem(TPictureInfo& item)
 {
     PostRunMessage(this, MsgMusicPause);
     PaintItemBackground(item);
-    if (item.ItemKind == ikVideo) {
-        displaypanel->show();
-        TVideoParams params;
-        params.VideoSize = item.VideoSize;
-        params.RandomPosition = Project->RandomPosition;
-        params.Preview = Preview;
-        params.StartPosition = Video->VideoResumePos;
-        const QString file = Project->ExtractMedia(item.PayloadIndex);
-        if (!file.isEmpty()) {
-            Video->StartVideo(file, params);
-            if (Video->VideoPlaying)
-                return;
-        }
-    }
-    if (item.ItemKind == ikFlash) {
-        CloseFlash();
-        const TFlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
-        FlashOpen = true;
-        const QString file = Project->ExtractMedia(item.PayloadIndex);
-        if (!file.isEmpty()) {
-            if (Preview)
-                OpenFlashInPanel(this, plBK, Settings.get(), Project->RightClickMenu == 0, true, params, file);
-            else
-                OpenFlashFullScreen(this, pm, Settings.get(), Project->RightClickMenu == 0, true, params, file);
-            return;
-        }
+    CurrentMedia = MediaItemFor(item.ItemKind);
+    if (CurrentMedia && CurrentMedia->Start(item)) {
+        SetState(item.ItemKind == ikVideo ? CycleState::Clip : CycleState::Movie);
+        return;
     }
     // A movie or clip whose file cannot be provided sends no end event: the cycle moves on
     // after the select interval.
     displaypanel->hide();
     gf::Trace(QString("media not available: item %1 moves on").arg(CurrentIndex));
-    SelectTimer.start();
+    WaitForNextChoice();
+}
+
+MediaItem* TfRun::MediaItemFor(int kind) const
+{
+    switch (kind) {
+    case ikVideo: return Video.get();
+    case ikFlash: return Flash.get();
+    default: return nullptr;
+    }
+}
+
+void TfRun::StopCurrentMedia()
+{
+    if (CurrentMedia)
+        std::exchange(CurrentMedia, nullptr)->Stop();
 }
 
 void TfRun::StartItemEffect(bool isIn)
@@ -583,9 +607,9 @@ void TfRun::StartItemEffect(bool isIn)
     else if (start.music == MusicMessage::Pause)
         PostRunMessage(this, MsgMusicPause);
     RepaintShow(start.changed);
-    const int hold = gf::HoldIntervalMs(Project->HoldTime);
     switch (start.kind) {
     case EffectStartKind::Running:
+        SetState(isIn ? CycleState::InEffect : CycleState::OutEffect);
         EffectTicks = 0;
         ShowTimer.setInterval(start.ShowTimerInterval);
         EffectStartedLine = QString("effect started: %1 %2, tick %3 ms (listed %4 ms)")
@@ -600,19 +624,48 @@ void TfRun::StartItemEffect(bool isIn)
         break;
     case EffectStartKind::ShownAtOnce:
         gf::Trace("picture shown at once (effects off)");
-        if (Project->ShowMode == 1) {
-            SelectTimer.setInterval(hold);
-            SelectTimer.start();
-        } else {
-            ShowOutEffectTimer.start();
-        }
-        gf::Trace(QString("hold started: %1 ms").arg(Project->ShowMode == 1 ? hold : ShowOutEffectTimer.interval()));
+        StartHold();
         break;
     case EffectStartKind::HiddenAtOnce:
         gf::Trace("picture removed at once (effects off)");
-        SelectTimer.start();
+        WaitForNextChoice();
         break;
     }
+}
+
+void TfRun::SetState(CycleState state)
+{
+    // Closed is final: a handler that was under way when the close went through moves
+    // nothing any more.
+    if (Cycle == state || Cycle == CycleState::Closed)
+        return;
+    Cycle = state;
+    gf::Trace(QString("cycle: %1").arg(CycleStateName(state)));
+}
+
+void TfRun::WaitForNextChoice()
+{
+    SetState(CycleState::Waiting);
+    SelectTimer.start();
+}
+
+void TfRun::StartHold()
+{
+    // Show mode 1 has no out effect: its hold is the wait for the next choice.
+    const bool modeOne = Project->ShowMode == 1;
+    QTimer& hold = modeOne ? SelectTimer : ShowOutEffectTimer;
+    if (modeOne)
+        hold.setInterval(gf::HoldIntervalMs(Project->HoldTime));
+    SetState(modeOne ? CycleState::Waiting : CycleState::Holding);
+    hold.start();
+    gf::Trace(QString("hold started: %1 ms").arg(hold.interval()));
+}
+
+void TfRun::GoOnAfterError(const std::exception& error)
+{
+    ShowTimer.stop();
+    WaitForNextChoice(); // first: the show goes on under the message
+    ReportCycleError(QString::fromLocal8Bit(error.what()));
 }
 
 void TfRun::ShowTimerTimer()
@@ -622,10 +675,7 @@ void TfRun::ShowTimerTimer()
         step = EffectFrame->StepEffect(CurrentEffect);
     } catch (const std::exception& error) {
         // The effect cannot go on; the cycle does, as after an out effect.
-        ShowTimer.stop();
-        OutPending = false;
-        SelectTimer.start(); // first: the show goes on under the message
-        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        GoOnAfterError(error);
         return;
     }
     ++EffectTicks;
@@ -636,16 +686,10 @@ void TfRun::ShowTimerTimer()
     if (!Preview && !CursorHidden && !DialogOpen)
         HideCursor();
     ShowTimer.stop();
-    if (Project->ShowMode == 1) {
-        SelectTimer.setInterval(gf::HoldIntervalMs(Project->HoldTime));
-        SelectTimer.start();
-        gf::Trace(QString("hold started: %1 ms").arg(SelectTimer.interval()));
-    } else if (OutPending) {
-        ShowOutEffectTimer.start();
-        gf::Trace(QString("hold started: %1 ms").arg(ShowOutEffectTimer.interval()));
-    } else {
-        SelectTimer.start();
-    }
+    if (Project->ShowMode == 1 || OutPending())
+        StartHold();
+    else
+        WaitForNextChoice();
     QueueMusicRelease();
 }
 
@@ -671,15 +715,12 @@ void TfRun::ReleaseMusic()
 void TfRun::ShowOutEffectTimerTimer()
 {
     ShowOutEffectTimer.stop();
-    OutPending = false;
     if (CurrentIndex < 0 || CurrentIndex >= static_cast<int>(ShowList.size()))
         return;
     try {
         StartItemEffect(false);
     } catch (const std::exception& error) {
-        ShowTimer.stop();
-        SelectTimer.start(); // first: the show goes on under the message
-        ReportCycleError(QString::fromLocal8Bit(error.what()));
+        GoOnAfterError(error);
     }
 }
 
@@ -734,15 +775,12 @@ void TfRun::HandleMessage(int message, qint64 wParam)
 {
     switch (message) {
     case MsgFlashEnded:
-        if (wParam == 1) {
-            FlashResumeFrame = 0;
-            FlashOpen = false;
-            CloseFlash();
-        }
-        SelectTimer.start();
+        if (Flash)
+            Flash->MovieEnded(wParam);
         break;
     case MsgFlashFrame:
-        FlashResumeFrame = static_cast<int>(wParam);
+        if (Flash)
+            Flash->FlashResumeFrame = static_cast<int>(wParam);
         break;
     case MsgCloseShow:
         if (Running)
@@ -829,7 +867,7 @@ void TfRun::pbShowMouseDown(Qt::MouseButton button, const QPoint& globalPos)
         RequestClose("left click");
     else if (button == Qt::RightButton && Project->RightClickMenu == 0 && Settings->MouseRightClick)
         RequestClose("right click");
-    if (button == Qt::RightButton && !Closed && ShowPopupFn)
+    if (button == Qt::RightButton && !Closed() && ShowPopupFn)
         ShowPopupFn(globalPos);
 }
 
@@ -871,7 +909,7 @@ void TfRun::keyPressEvent(QKeyEvent* event)
         key = 13;
     if (key != 0)
         FormKeyDown(key);
-    if (!Closed && !event->text().isEmpty())
+    if (!Closed() && !event->text().isEmpty())
         FormKeyPress(event->text());
     event->accept();
 }
@@ -893,19 +931,18 @@ bool TfRun::RequestClose(const QString& why)
 {
     // One password prompt at a time: a request that comes while one is open (the run-time
     // limit firing under it) is left to the prompt that is already asking.
-    if (Closed || CloseQueryOpen)
-        return Closed;
+    if (Closed() || CloseQueryOpen)
+        return Closed();
     gf::Trace("close requested: " + why);
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (!canClose || Closed) {
+    if (!canClose || Closed()) {
         if (!canClose)
             gf::Trace("close refused");
-        return Closed;
+        return Closed();
     }
     // FormClose
-    Started = false;
-    Closed = true;
+    SetState(CycleState::Closed);
     ShowTimer.stop();
     SelectTimer.stop();
     ShowOutEffectTimer.stop();
@@ -923,7 +960,7 @@ bool TfRun::RequestClose(const QString& why)
 
 void TfRun::closeEvent(QCloseEvent* event)
 {
-    if (Closed || !Project) {
+    if (Closed() || !Project) {
         event->accept();
         return;
     }
@@ -989,7 +1026,7 @@ void TfRun::MaxRuntimeTimer()
 void TfRun::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!Project || Started || WaitingForScreen)
+    if (!Project || Started() || WaitingForScreen)
         return;
     WaitingForScreen = true;
     // What the window first shows (the desktop in show mode 1) is ready before it appears.
@@ -1005,7 +1042,7 @@ void TfRun::showEvent(QShowEvent* event)
 void TfRun::ShowPainted()
 {
     // Queued: the paint is handed to the window system first.
-    if (WaitingForScreen && !Started)
+    if (WaitingForScreen && !Started())
         QTimer::singleShot(0, this, [this] { StartOnScreen(); });
 }
 
@@ -1013,7 +1050,7 @@ void TfRun::StartOnScreen()
 {
     if (!WaitingForScreen || gf::TerminationRequested())
         return;
-    if (!Started)
+    if (!Started())
         FormShow();
     EndScreenWait();
 }
@@ -1027,7 +1064,7 @@ void TfRun::EndScreenWait()
     // clock starts; a paint after that would otherwise wait for it inside the first ticks.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     gf::SyncWithWindowSystem();
-    if (EffectClockPending && !Closed) {
+    if (EffectClockPending && !Closed()) {
         EffectClockPending = false;
         StartEffectClock();
     }

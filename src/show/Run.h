@@ -5,16 +5,17 @@
 // the screen; the first music file is opened once that effect is over) -> SelectTimerTimer
 // chooses and stages an item and starts its in effect -> ShowTimerTimer steps it ->
 // ShowOutEffectTimer holds, then starts the out effect -> SelectTimer waits and chooses
-// again. Video items end
-// through TVideoPlayer; close requests (mouse, keys, menu, messages, run-time limit) all pass
-// FormCloseQuery. An item whose start fails is reported once and never chosen again. Once
-// the process is asked to end (Termination.h) the cycle stops and no message opens.
+// again. Video clips and flash movies are MediaItems that the cycle starts and stops; their
+// end restarts SelectTimer. Where the cycle stands is State() (CycleState); every handler
+// moves it along with the timer it starts. Close requests (mouse, keys, menu, messages,
+// run-time limit) all pass FormCloseQuery. An item whose start fails is reported once and
+// never chosen again. Once the process is asked to end (Termination.h) the cycle stops and
+// no message opens.
 //
 // Every timer of the cycle is a precise timer: coarse ones fire up to 5 % early, which a hold
 // of several seconds would show.
 //
-// Window messages keep their numbers as event types QEvent::User + number (RunMessageEvent);
-// they are posted, except MsgSettingsChanged, which is sent. The system-command rule (no
+// Window messages (RunMessages.h) are posted, except MsgSettingsChanged, which is sent. The system-command rule (no
 // second screen saver while the show runs) is ScreenSaverInhibit on this platform.
 //
 // Every handler is a public method so tests can drive the cycle without waiting; the
@@ -25,12 +26,13 @@
 #include "effects/ShowImages.h"
 #include "project/PictureInfo.h"
 #include "show/GetPassword.h"
+#include "show/RunMessages.h"
 
-#include <QEvent>
 #include <QMenu>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +43,8 @@ class TSSBArray;
 class TStaging;
 class TMusicPlayer;
 class TVideoPlayer;
+class TFlashMovie;
+class MediaItem;
 class TfRun;
 
 namespace gf {
@@ -49,26 +53,21 @@ class ScreenSaverInhibit;
 class VideoSurface;
 } // namespace gf
 
-// Message numbers of the run window.
-enum RunMessage : int {
-    MsgFlashEnded = 0x0485,      // wParam 1: the movie ended or its window closed
-    MsgFlashFrame = 0x0486,      // wParam: the movie's current frame
-    MsgCloseShow = 0x0571,
-    MsgMusicStart = 0x0572,
-    MsgMusicStop = 0x0573,
-    MsgMusicPause = 0x0574,
-    MsgMusicResume = 0x0575,
-    MsgSettingsChanged = 0x0576, // sent, not posted
+// Where the show cycle stands, and the timer or event that moves it on.
+enum class CycleState {
+    NotStarted,    // before the first choice
+    Choosing,      // the next item is chosen and staged
+    InEffect,      // a picture comes in; ShowTimer steps the effect
+    Holding,       // the picture stays; ShowOutEffectTimer ends the hold
+    OutEffect,     // the picture leaves; ShowTimer steps the effect
+    Waiting,       // SelectTimer waits for the next choice (in show mode 1 that is the hold)
+    Clip,          // a video clip plays to its end
+    Movie,         // a flash movie plays until MsgFlashEnded
+    NothingToShow, // no item is left to choose; only a close request ends this
+    Closed,        // the close went through; nothing moves any more
 };
 
-inline QEvent::Type RunMessageType(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
-
-class RunMessageEvent : public QEvent {
-public:
-    RunMessageEvent(int message, qint64 wParam) : QEvent(RunMessageType(message)), Message(message), WParam(wParam) {}
-    int Message;
-    qint64 WParam;
-};
+const char* CycleStateName(CycleState state);
 
 // Queues a message for the run window (PostMessage).
 void PostRunMessage(TfRun* run, int message, qint64 wParam = 0);
@@ -150,6 +149,14 @@ public:
     // Every close request: asks FormCloseQuery, then closes. Answers whether it closed.
     bool RequestClose(const QString& why);
 
+    CycleState State() const { return Cycle; }
+    // The first item was started.
+    bool Started() const { return Cycle != CycleState::NotStarted; }
+    // The current picture is coming in or held, so its out effect is still to come (show mode
+    // 1 never takes one).
+    bool OutPending() const { return Cycle == CycleState::InEffect || Cycle == CycleState::Holding; }
+    bool Closed() const { return Cycle == CycleState::Closed; }
+
     // pbShow has been painted: the first time, the window is on the screen.
     void ShowPainted();
 
@@ -177,7 +184,8 @@ public:
     std::unique_ptr<TStaging> Staging;
     std::unique_ptr<TEffectFrame> EffectFrame;
     std::unique_ptr<TMusicPlayer> Music;
-    std::unique_ptr<TVideoPlayer> Video;
+    std::unique_ptr<TVideoPlayer> Video;       // the media item of video items
+    std::unique_ptr<TFlashMovie> Flash;        // the media item of flash items
     std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
 
     // Mode state.
@@ -193,18 +201,13 @@ public:
     int CurrentIndex = -1;
     int CurrentKind = 0;
     int CurrentEffect = -1;
-    bool OutPending = false;
-    bool Started = false;
     bool FirstShow = true;
     bool DialogOpen = false;
-    bool FlashOpen = false;
-    int FlashResumeFrame = 0;
     int MouseRefX = -10, MouseRefY = -10;
     int MouseMoves = 0;
     int SecondsLeft = 0;
     bool Running = false;
     bool CursorHidden = false;
-    bool Closed = false;      // the close went through; the window is gone
     int EffectTicks = 0;      // ticks of the running effect (trace)
 
     // Replaceable services (tests).
@@ -225,9 +228,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetState(CycleState state);
+    // Waiting: SelectTimer runs its current interval.
+    void WaitForNextChoice();
+    // The picture is in: Holding on ShowOutEffectTimer, or in show mode 1 Waiting the hold.
+    void StartHold();
+    // An item failed under the cycle: the show goes on, then the failure is reported.
+    void GoOnAfterError(const std::exception& error);
     void StartItemEffect(bool isIn);
     void StartPictureItem();
     void StartMediaItem(TPictureInfo& item);
+    void ConnectMediaItems();
+    MediaItem* MediaItemFor(int kind) const;
+    void StopCurrentMedia();
     void PaintItemBackground(TPictureInfo& item);
     void RepaintShow(const QRect& rect);
     void HideCursor();
@@ -255,6 +268,8 @@ private:
     bool ViewerMayClose() const { return !Preview && !DaemonWindow; }
 
     RunOptions Options;
+    CycleState Cycle = CycleState::NotStarted;
+    MediaItem* CurrentMedia = nullptr; // the item on the screen is this clip or movie
     bool CloseQueryOpen = false;
     bool WaitingForScreen = false;  // shown, not yet on the screen: the effect clock waits
     bool EffectClockPending = false; // an effect is started and waits for its clock

@@ -70,6 +70,22 @@ void TVideoPlayer::Trace(const QString& line) const
         TraceSink(QStringLiteral("video: ") + line);
 }
 
+bool TVideoPlayer::Start(const TPictureInfo& item)
+{
+    displaypanel.show();
+    const QString file = FileOf(item);
+    if (file.isEmpty())
+        return false;
+    StartVideo(file, {item.VideoSize, RandomPosition, Preview, VideoResumePos});
+    return VideoPlaying;
+}
+
+void TVideoPlayer::Stop()
+{
+    if (VideoPlaying)
+        StopVideo();
+}
+
 void TVideoPlayer::StartVideo(const QString& file, const TVideoParams& params)
 {
     mp.SetFileName(file);

@@ -2,17 +2,19 @@
 // `displaypanel` that lies on `plBK` over the item's background, at one of six sizes.
 //
 // How the run window drives it: it owns one TVideoPlayer (built from `mp`, `displaypanel`
-// whose parent widget is `plBK`, a trace sink and the callback Ended), shows `displaypanel`,
-// then calls StartVideo(file, params) for a video item, and StopVideo before choosing the next
-// item while VideoPlaying. The one-second `VidioTimer` is owned here; at the tick at which the
-// clip's position equals its length the clip is stopped and closed, VideoResumePos goes back
-// to 0 and Ended is called: the run window enables SelectTimer there. Mouse and key rules
-// over `displaypanel` stay the run window's (VideoSurface::MouseDown).
+// whose parent widget is `plBK` and a trace sink) as the MediaItem of video items: Start(item)
+// shows `displaypanel`, takes the item's file and calls StartVideo(file, params); Stop before
+// the next choice calls StopVideo while VideoPlaying. The one-second `VidioTimer` is owned
+// here; at the tick at which the clip's position equals its length the clip is stopped and
+// closed, VideoResumePos goes back to 0 and Ended is called: the run window enables
+// SelectTimer there. Mouse and key rules over `displaypanel` stay the run window's
+// (VideoSurface::MouseDown).
 // A clip without a picture (natural width 0) keeps the panel hidden and plays to its end as a
 // pause in the show; a VideoSize outside 0 to 5 shows the clip at its natural size.
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
+#include "show/MediaItem.h"
 
 #include <QSize>
 #include <QString>
@@ -32,7 +34,7 @@ struct TVideoParams {
 QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalHeight,
                      int screenWidth);
 
-class TVideoPlayer {
+class TVideoPlayer : public MediaItem {
 public:
     using RandomFn = std::function<int(int)>;   // 0 .. n-1; gf::Random by default
     using TraceFn = std::function<void(const QString&)>;
@@ -42,15 +44,20 @@ public:
     TVideoPlayer(const TVideoPlayer&) = delete;
     TVideoPlayer& operator=(const TVideoPlayer&) = delete;
 
+    // A video item: its clip at its VideoSize, from VideoResumePos.
+    bool Start(const TPictureInfo& item) override;
+    void Stop() override;
+
     void StartVideo(const QString& file, const TVideoParams& params);
     void StopVideo();
-    // The end check; connected to VidioTimer.
+    // The end check; connected to VidioTimer. Ended follows StopVideo.
     void VidioTimerTimer();
 
-    // Called when a clip has played to its end (after StopVideo): the cycle goes on.
-    std::function<void()> Ended;
     // Ws, the screen's width; defaults to the width of the panel's screen.
     std::function<int()> ScreenWidth;
+    // The parts of VideoParams that are not the item's.
+    bool RandomPosition = false;   // the project's RandomPosition
+    bool Preview = false;
 
     bool VideoPlaying = false;     // a clip is open
     qint64 VideoResumePos = 0;     // ms: position at the last tick, 0 after a clip ended

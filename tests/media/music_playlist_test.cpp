@@ -80,7 +80,7 @@ TEST(MusicPlaylist, OrdersOfThreeFiles)
         rig.randoms.assign(c.randoms.begin(), c.randoms.end());
         rig.music->StartMusic(false);
         EXPECT_FALSE(rig.player.Playing) << "the first file is opened, not played";
-        rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+        rig.music->HandleMessage(MsgMusicResume);
         EXPECT_TRUE(rig.player.Playing);
         for (int end = 0; end < 7; ++end)
             rig.FinishFile();
@@ -88,8 +88,8 @@ TEST(MusicPlaylist, OrdersOfThreeFiles)
         EXPECT_EQ(rig.music->PlaylistDone, c.done);
         if (c.done) {
             // Later pictures that ask for music get silence.
-            rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
-            rig.music->HandleMessage(TMusicPlayer::MsgMusicStart);
+            rig.music->HandleMessage(MsgMusicResume);
+            rig.music->HandleMessage(MsgMusicStart);
             EXPECT_FALSE(rig.player.IsOpen());
             EXPECT_FALSE(rig.music->MusicLoaded);
             EXPECT_FALSE(rig.music->MusicPlayTimer.isActive());
@@ -123,13 +123,13 @@ TEST(MusicPlaylist, PauseKeepsThePositionAndResumeContinues)
     rig.music->StartMusic(false);
     rig.music->ResumeMusic();   // opened but never played: plays from the start
     rig.player.Advance(4000);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicPause);   // a video item starts
+    rig.music->HandleMessage(MsgMusicPause);   // a video item starts
     EXPECT_FALSE(rig.music->MusicPlaying);
     rig.player.Advance(3000);
     for (int i = 0; i < 10; ++i)
         rig.music->MusicPlayTimerTimer();   // a paused file never counts as ended
     EXPECT_EQ(rig.music->MusicEndTicks, 0);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+    rig.music->HandleMessage(MsgMusicResume);
     EXPECT_TRUE(rig.music->MusicPlaying);
     EXPECT_EQ(rig.player.Position(), 4000);
     EXPECT_EQ(rig.player.Opened, QStringList{"m0.ogg"});
@@ -173,7 +173,7 @@ TEST(MusicPlaylist, StepsPastAFailedFileWithoutStartingMusicNobodyAskedFor)
         EXPECT_FALSE(rig.player.Playing);
         EXPECT_FALSE(rig.music->MusicPlaying);
         EXPECT_FALSE(rig.player.Log.contains("play"));
-        rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+        rig.music->HandleMessage(MsgMusicResume);
         EXPECT_TRUE(rig.player.Playing);
     }
 }
@@ -183,45 +183,44 @@ TEST(MusicPlaylist, EnabledMusicOffAtStartThenSwitchedOn)
     Rig rig(2, true, false, 1);
     rig.enabled = false;
     rig.music->StartMusic(false);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicStart);
+    rig.music->HandleMessage(MsgMusicResume);
+    rig.music->HandleMessage(MsgMusicStart);
     EXPECT_TRUE(rig.player.Log.isEmpty());
     EXPECT_FALSE(rig.music->MusicPlayTimer.isActive());
 
     rig.enabled = true;   // the settings dialog switched it on
-    rig.music->HandleMessage(TMusicPlayer::MsgSettingsChanged);
+    rig.music->HandleMessage(MsgSettingsChanged);
     EXPECT_TRUE(rig.player.Log.isEmpty());
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+    rig.music->HandleMessage(MsgMusicResume);
     EXPECT_EQ(rig.player.Log, (QStringList{"open m0.ogg", "play"}));
     EXPECT_TRUE(rig.music->MusicPlayTimer.isActive());
 
     rig.enabled = false;
-    rig.music->HandleMessage(TMusicPlayer::MsgSettingsChanged);
+    rig.music->HandleMessage(MsgSettingsChanged);
     EXPECT_FALSE(rig.player.Playing);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicResume);
+    rig.music->HandleMessage(MsgMusicResume);
     EXPECT_FALSE(rig.player.Playing);
 }
 
 TEST(MusicPlaylist, StartAndStopMessages)
 {
     Rig rig(2, true, false, 1);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicStart);
+    rig.music->HandleMessage(MsgMusicStart);
     EXPECT_TRUE(rig.music->MusicPlaying);
-    rig.music->HandleMessage(TMusicPlayer::MsgMusicStart);   // already playing: nothing
+    rig.music->HandleMessage(MsgMusicStart);   // already playing: nothing
     EXPECT_EQ(rig.player.Log.filter("open").size(), 1);
 
-    rig.music->HandleMessage(TMusicPlayer::MsgCloseShow);
+    rig.music->HandleMessage(MsgCloseShow);
     EXPECT_FALSE(rig.music->MusicPlaying);
     EXPECT_FALSE(rig.music->MusicPlayTimer.isActive());
     EXPECT_EQ(rig.player.Log.last(), "stop");
-    EXPECT_FALSE(rig.music->HandleMessage(0x0485));
+    EXPECT_FALSE(rig.music->HandleMessage(MsgFlashEnded));
 }
 
 TEST(MusicPlaylist, EmptyPlaylistDoesNothing)
 {
     Rig rig(0, true, false, 1);
-    for (int message : {TMusicPlayer::MsgMusicStart, TMusicPlayer::MsgMusicResume, TMusicPlayer::MsgMusicPause,
-                        TMusicPlayer::MsgMusicStop})
+    for (int message : {MsgMusicStart, MsgMusicResume, MsgMusicPause, MsgMusicStop})
         rig.music->HandleMessage(message);
     rig.music->StartMusic(true);
     EXPECT_TRUE(rig.player.Log.isEmpty());

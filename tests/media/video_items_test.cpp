@@ -1,5 +1,5 @@
-// Video items with a fake player: the size table, placement, the end rule and a clip
-// without a picture.
+// Video items with a fake player: the size table, placement, the end rule, stopping as the
+// cycle's media item and a clip without a picture.
 #include "FakeMediaPlayer.h"
 #include "MediaTestSupport.h"
 #include "show/Video.h"
@@ -122,10 +122,17 @@ TEST(VideoItem, EndsOnlyWhenPositionEqualsLength)
 TEST(VideoItem, StopKeepsTheResumePositionForTheNextClip)
 {
     Rig rig({1024, 768});
+    MediaItem& media = *rig.video;   // as the cycle holds it
     rig.video->StartVideo("a.avi", {0, false, false, 0});
     rig.player.Advance(4000);
     rig.video->VidioTimerTimer();
-    rig.video->StopVideo();   // the cycle moved on before the end
+    media.Stop();   // the cycle moved on before the end
+    EXPECT_FALSE(rig.video->VideoPlaying);
+    EXPECT_TRUE(rig.panel->isHidden());
+    EXPECT_EQ(rig.player.Log.mid(rig.player.Log.size() - 2), QStringList({"stop", "close"}));
+    const qsizetype logged = rig.player.Log.size();
+    media.Stop();   // nothing is open any more: nothing happens
+    EXPECT_EQ(rig.player.Log.size(), logged);
     EXPECT_EQ(rig.video->VideoResumePos, 4000);
     rig.video->StartVideo("b.avi", {0, false, false, rig.video->VideoResumePos});
     EXPECT_EQ(rig.player.Position(), 4000);

@@ -1,9 +1,10 @@
 // Shared by the run-window tests: a small show written with the container builder (solid
-// colour PNG pictures, one item record each), a silent media player and an offscreen
-// application object.
+// colour PNG pictures, one item record each), a silent media player, an offscreen
+// application object and the cycle states' names in failure messages.
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
+#include "show/Run.h"
 #include "support/ContainerBuilder.h"
 
 #include <QApplication>
@@ -11,7 +12,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <map>
+#include <ostream>
 #include <vector>
+
+// Failure messages name the cycle's states.
+inline void PrintTo(CycleState state, std::ostream* out) { *out << CycleStateName(state); }
 
 namespace runtest {
 

@@ -96,7 +96,7 @@ TEST_F(RunClose, MouseMoveFollowsTheSensitivity)
         int closedAt = -1;
         for (size_t i = 0; i < c.moves.size() && closedAt < 0; ++i) {
             run->pbShowMouseMove(c.moves[i].x(), c.moves[i].y());
-            if (run->Closed)
+            if (run->Closed())
                 closedAt = static_cast<int>(i);
         }
         EXPECT_EQ(closedAt, c.closesAt);
@@ -111,7 +111,7 @@ TEST_F(RunClose, MouseMoveClosesNothingWhenSwitchedOffOrUnderTheMenuRule)
         run->Settings->MouseMove = menuRule; // off, or on but overruled by RightClickMenu
         for (int x : {0, 100, 200, 300})
             run->pbShowMouseMove(x, x / 2);
-        EXPECT_FALSE(run->Closed);
+        EXPECT_FALSE(run->Closed());
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(RunClose, AMouseMoveShowsTheHiddenCursorAgain)
 {
     auto run = Make();
     run->SelectTimerTimer();
-    while (run->ShowTimer.isActive())
+    while (run->State() == CycleState::InEffect)
         run->ShowTimerTimer();
     EXPECT_TRUE(run->CursorHidden);
     EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
@@ -157,7 +157,7 @@ TEST_F(RunClose, ButtonsAndDoubleClick)
             run->pbShowDblClick();
         else
             run->pbShowMouseDown(c.button);
-        EXPECT_EQ(run->Closed, c.closes);
+        EXPECT_EQ(run->Closed(), c.closes);
         EXPECT_EQ(popups, c.popup ? 1 : 0);
     }
 }
@@ -192,7 +192,7 @@ TEST_F(RunClose, Keys)
             run->FormKeyDown(c.key);
         if (!c.typed.isEmpty())
             run->FormKeyPress(c.typed);
-        EXPECT_EQ(run->Closed, c.closes);
+        EXPECT_EQ(run->Closed(), c.closes);
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(RunClose, NothingClosesThePreview)
     run->Settings->SpecifiedKey = true;
     run->Settings->EnabledPassword = true;
     TryEveryClosingEvent(*run);
-    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->Closed());
     EXPECT_EQ(popups, 0);
     // A close request itself (the host going away) asks no password in the preview.
     EXPECT_TRUE(run->RequestClose("test"));
@@ -237,7 +237,7 @@ TEST_F(RunClose, ADaemonWindowIsFullScreenAtItsSizeButTheDaemonOwnsTheInput)
         EXPECT_EQ(run->Images.imgPicture.size(), QSize(93, 70));
         TryEveryClosingEvent(*run);
         EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
-        EXPECT_FALSE(run->Closed);
+        EXPECT_FALSE(run->Closed());
         EXPECT_EQ(popups, 0);
         // The daemon's end (SIGTERM) asks no password: the daemon does the unlocking.
         EXPECT_TRUE(run->RequestClose("test"));
@@ -268,7 +268,7 @@ TEST_F(RunClose, PasswordOnClose)
         prompts = 0;
         run->FormKeyDown(27);
         EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(run->Closed, c.closes);
+        EXPECT_EQ(run->Closed(), c.closes);
         EXPECT_FALSE(run->DialogOpen);
         EXPECT_EQ(run->Running, !c.closes);
     }
@@ -293,7 +293,7 @@ TEST_F(RunClose, DialogOpenOnlyMovesTheReferencePoint)
     run->SecondsLeft = 1;
     run->Close1Click();
     EXPECT_EQ(prompts, 1);
-    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->Closed());
 }
 
 TEST_F(RunClose, SettingItemIsBehindThePassword)
@@ -323,7 +323,7 @@ TEST_F(RunClose, SettingItemIsBehindThePassword)
         run->Setting1Click();
         EXPECT_EQ(dialogs, c.opens ? 1 : 0);
         EXPECT_FALSE(run->DialogOpen);
-        EXPECT_FALSE(run->Closed);
+        EXPECT_FALSE(run->Closed());
         // MsgSettingsChanged was handled before Setting1Click returned.
         EXPECT_EQ(run->SecondsLeft, c.opens ? 120 : 5);
         EXPECT_EQ(run->MaxRuntime.isActive(), c.opens || limitBefore);
@@ -343,9 +343,9 @@ TEST_F(RunClose, RunTimeLimitZeroMeansSixtySeconds)
     EXPECT_TRUE(run->MaxRuntime.isActive());
     for (int i = 0; i < 59; ++i)
         run->MaxRuntimeTimer();
-    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->Closed());
     run->MaxRuntimeTimer();
-    EXPECT_TRUE(run->Closed);
+    EXPECT_TRUE(run->Closed());
     EXPECT_FALSE(run->Running);
 }
 
@@ -365,13 +365,13 @@ TEST_F(RunClose, RunTimeLimitAsksThePasswordAndARefusalLeavesTheShowRunning)
     run->SecondsLeft = 1;
     run->MaxRuntimeTimer();
     EXPECT_EQ(prompts, 1);
-    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->Closed());
     EXPECT_FALSE(run->MaxRuntime.isActive()); // the show goes on without a limit
     EXPECT_TRUE(run->Running);
     // The flash window's close message still works afterwards.
     answer = PasswordAnswer{true, "secret"};
     run->HandleMessage(MsgCloseShow, 0);
-    EXPECT_TRUE(run->Closed);
+    EXPECT_TRUE(run->Closed());
 }
 
 TEST_F(RunClose, SettingsChangedStartsTheNewLimit)
@@ -388,9 +388,9 @@ TEST_F(RunClose, SettingsChangedStartsTheNewLimit)
     SendRunMessage(run.get(), MsgSettingsChanged);
     EXPECT_EQ(run->SecondsLeft, 60);
     EXPECT_TRUE(run->MaxRuntime.isActive());
-    for (int second = 0; second <= 60 && !run->Closed; ++second)
+    for (int second = 0; second <= 60 && !run->Closed(); ++second)
         run->MaxRuntimeTimer();
-    EXPECT_TRUE(run->Closed);
+    EXPECT_TRUE(run->Closed());
 }
 
 TEST_F(RunClose, SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
@@ -419,7 +419,7 @@ TEST_F(RunClose, SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
     run->Setting1Click();
     EXPECT_TRUE(seen);
     EXPECT_FALSE(run->DialogOpen);
-    EXPECT_FALSE(run->Closed);
+    EXPECT_FALSE(run->Closed());
 }
 
 TEST(GetPassword, MaskedPromptAnswersTheTextOnlyForOk)

@@ -6,6 +6,7 @@
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
+#include "show/FlashForm.h"
 #include "show/Intervals.h"
 #include "show/Music.h"
 #include "show/Run.h"
@@ -47,16 +48,31 @@ protected:
         return run;
     }
 
+    static bool EffectRuns(const TfRun& run)
+    {
+        return run.State() == CycleState::InEffect || run.State() == CycleState::OutEffect;
+    }
+
     // Ticks the running effect to its end; answers the number of ticks.
     static int FinishEffect(TfRun& run)
     {
         int ticks = 0;
-        while (run.ShowTimer.isActive() && ticks < 100000) {
+        while (EffectRuns(run) && ticks < 100000) {
             run.ShowTimerTimer();
             ++ticks;
         }
-        EXPECT_FALSE(run.ShowTimer.isActive()) << "effect did not finish";
+        EXPECT_FALSE(EffectRuns(run)) << "effect did not finish";
         return ticks;
+    }
+
+    // The timer that moves the cycle on from its state runs, and no other timer of the cycle.
+    static void ExpectTimerOfState(const TfRun& run)
+    {
+        const CycleState state = run.State();
+        SCOPED_TRACE(CycleStateName(state));
+        EXPECT_EQ(run.ShowTimer.isActive(), EffectRuns(run));
+        EXPECT_EQ(run.ShowOutEffectTimer.isActive(), state == CycleState::Holding);
+        EXPECT_EQ(run.SelectTimer.isActive(), state == CycleState::Waiting);
     }
 
     static QRgb CentrePixel(const TfRun& run)
@@ -95,13 +111,15 @@ TEST_F(RunCycle, ShowModeZeroRunsInHoldOutWaitInSequence)
 {
     FixtureShow show; // sequential, HoldTime 2, show mode 0, red then green
     auto run = Make(show);
+    EXPECT_EQ(run->State(), CycleState::NotStarted);
     run->FormShow();
-    EXPECT_TRUE(run->Started);
+    EXPECT_TRUE(run->Started());
     EXPECT_EQ(run->CurrentIndex, 0);
     EXPECT_EQ(run->CurrentKind, 0);
     EXPECT_EQ(run->CurrentEffect, 104);
-    EXPECT_TRUE(run->OutPending);
-    ASSERT_TRUE(run->ShowTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::InEffect);
+    EXPECT_TRUE(run->OutPending());
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->ShowTimer.interval(), 10);
     // Before the in effect the staged background (blue) is on the screen.
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
@@ -109,21 +127,23 @@ TEST_F(RunCycle, ShowModeZeroRunsInHoldOutWaitInSequence)
     EXPECT_GT(FinishEffect(*run), 1);
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u); // the red picture, centred
     EXPECT_TRUE(run->CursorHidden);
-    ASSERT_TRUE(run->ShowOutEffectTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::Holding);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
-    EXPECT_FALSE(run->SelectTimer.isActive());
 
     run->ShowOutEffectTimerTimer();
-    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
-    EXPECT_FALSE(run->OutPending);
-    ASSERT_TRUE(run->ShowTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::OutEffect);
+    EXPECT_FALSE(run->OutPending());
+    ExpectTimerOfState(*run);
     FinishEffect(*run);
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // the picture is gone again
-    ASSERT_TRUE(run->SelectTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->SelectTimer.interval(), 1000);
 
     run->SelectTimerTimer();
-    EXPECT_FALSE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->State(), CycleState::InEffect);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->CurrentIndex, 1);
     FinishEffect(*run);
     EXPECT_EQ(CentrePixel(*run), 0x00FF00u);
@@ -140,10 +160,11 @@ TEST_F(RunCycle, ShowModeOneHasNoOutEffectAndWaitsTheHoldOnSelectTimer)
     auto run = Make(show);
     run->FormShow();
     EXPECT_EQ(run->CurrentEffect, 104);
-    ASSERT_TRUE(run->ShowTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::InEffect);
     EXPECT_GT(FinishEffect(*run), 1);
-    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
-    ASSERT_TRUE(run->SelectTimer.isActive());
+    // The hold is the wait for the next choice.
+    ASSERT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->SelectTimer.interval(), 3000);
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
     run->SelectTimerTimer();
@@ -156,14 +177,14 @@ TEST_F(RunCycle, EffectsOffShowsAndRemovesAtOnce)
     show.Items[0].EffectsOn = false;
     auto run = Make(show);
     run->FormShow();
-    EXPECT_FALSE(run->ShowTimer.isActive());
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
-    ASSERT_TRUE(run->ShowOutEffectTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::Holding);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
     run->ShowOutEffectTimerTimer();
-    EXPECT_FALSE(run->ShowTimer.isActive());
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
-    ASSERT_TRUE(run->SelectTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->SelectTimer.interval(), 1000);
 }
 
@@ -174,9 +195,8 @@ TEST_F(RunCycle, EffectsOffInShowModeOneSetsTheHoldOnSelectTimer)
     show.Items[0].EffectsOn = false;
     auto run = Make(show);
     run->FormShow();
-    EXPECT_FALSE(run->ShowTimer.isActive());
-    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
-    ASSERT_TRUE(run->SelectTimer.isActive());
+    ASSERT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(run->SelectTimer.interval(), 3000);
 }
 
@@ -212,7 +232,7 @@ TEST_F(RunCycle, OneItemSequentialShowsItAgainAndAgain)
         FinishEffect(*run);
         run->ShowOutEffectTimerTimer();
         FinishEffect(*run);
-        EXPECT_TRUE(run->SelectTimer.isActive());
+        EXPECT_EQ(run->State(), CycleState::Waiting);
     }
 }
 
@@ -225,12 +245,39 @@ TEST_F(RunCycle, MediaItemsThatCannotPlayMoveOnAfterTheSelectInterval)
         auto run = Make(show);
         run->FormShow();
         EXPECT_EQ(run->CurrentKind, kind);
-        EXPECT_FALSE(run->ShowTimer.isActive());
-        EXPECT_TRUE(run->SelectTimer.isActive());
+        EXPECT_EQ(run->State(), CycleState::Waiting);
+        ExpectTimerOfState(*run);
         EXPECT_EQ(run->SelectTimer.interval(), 1000);
         EXPECT_FALSE(run->displaypanel->isVisible());
         EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // its background is on the screen
     }
+}
+
+TEST_F(RunCycle, AClipPlaysUntilItsEndOrTheNextChoice)
+{
+    FixtureShow show;
+    show.Items = {FixtureItem{Qt::red, {40, 30}, ikVideo}, FixtureItem{Qt::green}};
+    show.Items[0].MediaPayload = "a clip the silent player cannot open";
+    auto run = Make(show);
+    run->FormShow();
+    ASSERT_EQ(run->State(), CycleState::Clip);
+    ExpectTimerOfState(*run); // no timer of the cycle runs under a clip
+    EXPECT_TRUE(run->Video->VideoPlaying);
+
+    run->SelectTimerTimer(); // the next choice comes before the clip's end: it stops the clip
+    EXPECT_FALSE(run->Video->VideoPlaying);
+    EXPECT_EQ(run->State(), CycleState::InEffect);
+    FinishEffect(*run);
+    run->ShowOutEffectTimerTimer();
+    FinishEffect(*run);
+
+    run->SelectTimerTimer();
+    ASSERT_EQ(run->State(), CycleState::Clip);
+    run->Video->VidioTimerTimer(); // nothing opened: position and length are both 0, the end
+    EXPECT_FALSE(run->Video->VideoPlaying);
+    EXPECT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
+    EXPECT_EQ(run->SelectTimer.interval(), 1000);
 }
 
 TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
@@ -241,11 +288,11 @@ TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
     auto run = Make(show);
     run->FormShow();
     EXPECT_TRUE(run->ShowList.empty());
-    EXPECT_FALSE(run->ShowTimer.isActive());
-    EXPECT_FALSE(run->SelectTimer.isActive());
-    EXPECT_FALSE(run->ShowOutEffectTimer.isActive());
+    EXPECT_EQ(run->State(), CycleState::NothingToShow);
+    ExpectTimerOfState(*run);
     EXPECT_EQ(CentrePixel(*run), 0u);
     EXPECT_TRUE(run->RequestClose("test")); // closing rules still work
+    EXPECT_EQ(run->State(), CycleState::Closed);
 }
 
 TEST_F(RunCycle, PreviewSetupUsesTheHostSize)
@@ -279,7 +326,8 @@ TEST_F(RunCycle, AFailingItemIsReportedOnceAndNeverChosenAgain)
         for (int i = 0; i < 12; ++i) {
             run->SelectTimerTimer();
             chosen.push_back(run->CurrentIndex);
-            EXPECT_TRUE(run->SelectTimer.isActive() || run->ShowOutEffectTimer.isActive());
+            // The damaged item moves on at once; the good one (effects off) is held.
+            EXPECT_EQ(run->State(), run->CurrentIndex == 0 ? CycleState::Waiting : CycleState::Holding);
         }
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains("PNG")) << messages[0].toStdString();
@@ -299,7 +347,8 @@ TEST_F(RunCycle, AFailingItemIsReportedOnceAndNeverChosenAgain)
     run->SelectTimerTimer();
     run->SelectTimerTimer();
     EXPECT_EQ(messages.size(), 1);
-    EXPECT_FALSE(run->SelectTimer.isActive());
+    EXPECT_EQ(run->State(), CycleState::NothingToShow);
+    ExpectTimerOfState(*run);
     EXPECT_TRUE(run->RequestClose("test"));
 }
 
@@ -364,9 +413,10 @@ TEST_F(RunCycle, HoldIntervalsStayWithinADay)
                 auto run = Make(show);
                 run->FormShow();
                 FinishEffect(*run);
-                QTimer& hold = QByteArray(mode) == "1" ? run->SelectTimer : run->ShowOutEffectTimer;
-                EXPECT_TRUE(hold.isActive());
-                EXPECT_EQ(hold.interval(), c.interval);
+                const bool modeOne = QByteArray(mode) == "1";
+                EXPECT_EQ(run->State(), modeOne ? CycleState::Waiting : CycleState::Holding);
+                ExpectTimerOfState(*run);
+                EXPECT_EQ((modeOne ? run->SelectTimer : run->ShowOutEffectTimer).interval(), c.interval);
             }
         }
     }
@@ -467,22 +517,26 @@ TEST_F(RunCycle, TraceNamesEveryCycleEvent)
                                  "effect started: 104 out", "effect finished: 104 out",
                                  "close requested: Esc key"})
         EXPECT_TRUE(all.contains(expected)) << expected << "\n" << all.toStdString();
+    EXPECT_EQ(lines.filter("cycle: "), QStringList({"cycle: choosing", "cycle: in effect", "cycle: holding",
+                                                    "cycle: out effect", "cycle: waiting", "cycle: closed"}))
+        << all.toStdString();
 }
 
 TEST_F(RunCycle, FlashMessagesRestartTheCycle)
 {
     FixtureShow show;
     auto run = Make(show);
-    run->FlashOpen = true;
+    run->Flash->FlashOpen = true;
     run->HandleMessage(MsgFlashFrame, 42);
-    EXPECT_EQ(run->FlashResumeFrame, 42);
+    EXPECT_EQ(run->Flash->FlashResumeFrame, 42);
     run->HandleMessage(MsgFlashEnded, 0);
-    EXPECT_TRUE(run->SelectTimer.isActive());
-    EXPECT_TRUE(run->FlashOpen); // only wParam 1 closes the movie
-    EXPECT_EQ(run->FlashResumeFrame, 42);
+    EXPECT_EQ(run->State(), CycleState::Waiting);
+    ExpectTimerOfState(*run);
+    EXPECT_TRUE(run->Flash->FlashOpen); // only wParam 1 closes the movie
+    EXPECT_EQ(run->Flash->FlashResumeFrame, 42);
     run->HandleMessage(MsgFlashEnded, 1);
-    EXPECT_FALSE(run->FlashOpen);
-    EXPECT_EQ(run->FlashResumeFrame, 0);
+    EXPECT_FALSE(run->Flash->FlashOpen);
+    EXPECT_EQ(run->Flash->FlashResumeFrame, 0);
 }
 
 TEST_F(RunCycle, PostedMessagesArriveAsEventsWithTheirNumbers)
@@ -490,9 +544,9 @@ TEST_F(RunCycle, PostedMessagesArriveAsEventsWithTheirNumbers)
     FixtureShow show;
     auto run = Make(show);
     PostRunMessage(run.get(), MsgFlashFrame, 7);
-    EXPECT_EQ(run->FlashResumeFrame, 0); // queued, not yet handled
+    EXPECT_EQ(run->Flash->FlashResumeFrame, 0); // queued, not yet handled
     QCoreApplication::sendPostedEvents(run.get());
-    EXPECT_EQ(run->FlashResumeFrame, 7);
+    EXPECT_EQ(run->Flash->FlashResumeFrame, 7);
     EXPECT_EQ(RunMessageType(MsgCloseShow), QEvent::Type(QEvent::User + 0x0571));
 }
 

@@ -77,7 +77,8 @@ TEST_F(FlashCycle, ThePreviewPlaysTheMovieInsideThePanel)
     run->FormShow();
     TfFlashform* form = FlashWindow();
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(run->FlashOpen);
+    EXPECT_EQ(run->State(), CycleState::Movie);
+    EXPECT_TRUE(run->Flash->FlashOpen);
     EXPECT_EQ(form->parentWidget(), run->plBK);
     EXPECT_EQ(form->geometry(), QRect(0, 0, 160, 120));
     EXPECT_EQ(form->RunWindow, run.get());
@@ -91,8 +92,8 @@ TEST_F(FlashCycle, ThePreviewPlaysTheMovieInsideThePanel)
     PostRunMessage(run.get(), MsgFlashEnded, 1);
     QCoreApplication::sendPostedEvents(run.get());
     EXPECT_EQ(FlashWindow(), nullptr);
-    EXPECT_FALSE(run->FlashOpen);
-    EXPECT_TRUE(run->SelectTimer.isActive());
+    EXPECT_FALSE(run->Flash->FlashOpen);
+    EXPECT_EQ(run->State(), CycleState::Waiting);
 }
 
 TEST_F(FlashCycle, FullScreenTheMovieResumesWhereItWasReported)
@@ -105,16 +106,18 @@ TEST_F(FlashCycle, FullScreenTheMovieResumesWhereItWasReported)
     EXPECT_EQ(first->StartFrame, 0);
     run->HandleMessage(MsgFlashFrame, 7);
     run->HandleMessage(MsgFlashEnded, 0); // the cycle goes on, the window stays
+    EXPECT_EQ(run->State(), CycleState::Waiting);
     EXPECT_FALSE(first.isNull());
     run->SelectTimerTimer();
     EXPECT_TRUE(first.isNull()) << "the next choice frees the open window";
+    EXPECT_EQ(run->State(), CycleState::Movie);
     ASSERT_NE(FlashWindow(), nullptr);
     EXPECT_EQ(FlashWindow()->StartFrame, 7);
 
     QPointer<TfFlashform> second = FlashWindow();
     PostRunMessage(run.get(), MsgCloseShow);
     QCoreApplication::sendPostedEvents(run.get());
-    EXPECT_TRUE(run->Closed);
+    EXPECT_TRUE(run->Closed());
     run.reset();
     EXPECT_TRUE(second.isNull()) << "freed with the run window";
 }
