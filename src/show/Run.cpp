@@ -16,6 +16,7 @@
 #include "settings/SettingsEntry.h"
 #include "show/FlashForm.h"
 #include "show/Intervals.h"
+#include "show/MediaFiles.h"
 #include "show/Music.h"
 #include "show/Staging.h"
 #include "show/Termination.h"
@@ -233,7 +234,7 @@ void TfRun::FormCreate(const RunOptions& options)
         real->SetDisplay(displaypanel);
 
     TRWSetting* settings = Settings.get();
-    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project), *mpmusic,
+    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
                                            [settings] { return settings->EnabledMusic; },
                                            [](const QString& line) { gf::Trace(line); });
     Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); });
@@ -259,7 +260,6 @@ void TfRun::LoadShow()
     Running = false;
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
-    Project->ShowMessage = [this](const QString& text) { ShowMessage(text); };
     Project->TraceLine = [](const QString& line) { gf::Trace(line); };
     Project->ReadProjectRecord();
 
@@ -540,7 +540,7 @@ void TfRun::StartMediaItem(TPictureInfo& item)
         params.RandomPosition = Project->RandomPosition;
         params.Preview = Preview;
         params.StartPosition = Video->VideoResumePos;
-        const QString file = Project->ExtractMedia(item.PayloadIndex);
+        const QString file = gf::MediaFileFor(*Project, item.PayloadIndex, [this](const QString& text) { ShowMessage(text); });
         if (!file.isEmpty()) {
             Video->StartVideo(file, params);
             if (Video->VideoPlaying)
@@ -551,7 +551,7 @@ void TfRun::StartMediaItem(TPictureInfo& item)
         CloseFlash();
         const TFlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
         FlashOpen = true;
-        const QString file = Project->ExtractMedia(item.PayloadIndex);
+        const QString file = gf::MediaFileFor(*Project, item.PayloadIndex, [this](const QString& text) { ShowMessage(text); });
         if (!file.isEmpty()) {
             if (Preview)
                 OpenFlashInPanel(this, plBK, Settings.get(), Project->RightClickMenu == 0, true, params, file);
