@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         TProjectInfo project(path, dir.path() + QStringLiteral("/"));
-        project.ShowMessage = [](const QString&) {};
         project.ReadProjectRecord();
         project.ReadItemRecords();
         for (size_t i = 0; i < project.Items.size(); ++i) {

@@ -5,12 +5,10 @@
 
 #include "platform/text/CodePages.h"
 #include "platform/Errors.h"
-#include "platform/x11/MessageBox.h"
 #include "platform/store/ShowFile.h"
 #include "platform/store/TempFolder.h"
 #include "project/RecordFields.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -58,23 +56,17 @@ TProjectInfo::TProjectInfo(const QString& programFile, const QString& tempFolder
 {
     if (!TempPath.isEmpty() && !TempPath.endsWith(QLatin1Char('/')))
         TempPath += QLatin1Char('/');
-    ShowMessage = [](const QString& text) { gf::ShowErrorMessage(text); };
-    if (FileHandle->IsOpen())
-        Position->Read(*FileHandle);
+    positionRead_ = FileHandle->IsOpen() && Position->Read(*FileHandle);
 }
 
-TProjectInfo::~TProjectInfo()
-{
-    if (!TempFile.isEmpty() && QFile::exists(TempFile))
-        QFile::remove(TempFile);
-}
+TProjectInfo::~TProjectInfo() { DeleteTempFile(); }
 
 bool TProjectInfo::IsOpen() const { return FileHandle && FileHandle->IsOpen(); }
 
 void TProjectInfo::ReadProjectRecord()
 {
     const qint64 length = qint64(Position->PositionStart) - Position->ProjectStart;
-    if (!IsOpen() || length <= 0 || Position->ProjectStart < 0)
+    if (!positionRead_ || length <= 0 || Position->ProjectStart < 0)
         return;
     if (length > MaxRecordBytes)
         throw gf::ContainerError("Project record too long (" + std::to_string(length) + " bytes)");
@@ -158,7 +150,7 @@ int TProjectInfo::ItemFontCodePage() const
     }
     const qint64 length = qint64(Position->ProjectStart) - Position->ItemsStart;
     QByteArray block;
-    if (Items.empty() && IsOpen() && length > 0 && Position->ItemsStart >= 0 &&
+    if (Items.empty() && positionRead_ && length > 0 && Position->ItemsStart >= 0 &&
         FileHandle->ReadAt(Position->ItemsStart, length, block) > 0) {
         QByteArrayView text = gf::records::untilZero(block);
         for (qsizetype end; (end = text.indexOf(gf::records::RecordSeparator)) >= 0; text = text.sliced(end + 1)) {
@@ -179,7 +171,7 @@ int TProjectInfo::ItemFontCodePage() const
 void TProjectInfo::ReadItemRecords()
 {
     const qint64 length = qint64(Position->ProjectStart) - Position->ItemsStart;
-    if (!IsOpen() || length <= 0 || Position->ItemsStart < 0)
+    if (!positionRead_ || length <= 0 || Position->ItemsStart < 0)
         return;
     // The block's size is bounded by what the file holds (ReadAt), not by a fixed buffer:
     // shows with many items need more than one record's worth. A single record is capped.
@@ -309,73 +301,72 @@ QString TProjectInfo::TempNameFor(QByteArrayView storedName) const
     return folder + QStringLiteral("zem") + QString::fromLatin1(StoredExtension(storedName));
 }
 
-QString TProjectInfo::ExtractMusic(int k)
+QString TProjectInfo::WriteTempFile(QByteArrayView storedName, const std::function<bool(QByteArray&)>& fill)
+{
+    DeleteTempFile();
+    TempFile.clear();
+    const QString name = TempNameFor(storedName);
+    QByteArray stream;
+    // A copy cut short is not a playable file: no player is handed a name not fully written.
+    if (name.isEmpty() || !fill(stream) || !saveStream(name, stream))
+        return QString();
+    TempFile = name;
+    return name;
+}
+
+namespace {
+
+// An external file as the show names it, or its name when it is not there.
+TMediaFile externalFile(QByteArrayView stored)
+{
+    const QString name = TProjectInfo::LocalFileName(stored);
+    if (!QFileInfo(name).isFile())
+        return {QString(), stored.toByteArray()};
+    return {name, std::nullopt};
+}
+
+} // namespace
+
+TMediaFile TProjectInfo::ExtractMusic(int k)
 {
     if (k < 0 || static_cast<size_t>(k) >= MusicFiles.size())
         throw gf::ListIndexError(k);
     const QByteArray& stored = MusicFiles[static_cast<size_t>(k)];
-    if (MediaEmbedded) {
-        DeleteTempFile();
-        TempFile.clear();
-        const QString name = TempNameFor(stored);
-        QByteArray stream;
-        // A copy cut short is not a playable file: nothing is written, the track is skipped.
-        if (name.isEmpty() || !GetMusicStream(k, stream) || !saveStream(name, stream))
-            return QString();
-        TempFile = name;
-        return name;
-    }
-    const QString name = LocalFileName(stored);
-    if (!QFileInfo(name).isFile()) {
-        if (ShowMessage)
-            ShowMessage(MissingFileMessage(stored));
-        return QString();
-    }
-    return name;
+    if (!MediaEmbedded)
+        return externalFile(stored);
+    return {WriteTempFile(stored, [&](QByteArray& stream) { return GetMusicStream(k, stream); }), std::nullopt};
 }
 
-QString TProjectInfo::FileNotFoundMessage(QByteArrayView stored) const
-{
-    return QStringLiteral("File not found : ") + DecodeText(stored);
-}
-
-QString TProjectInfo::MissingFileMessage(QByteArrayView stored) const
-{
-    // The show's own text (entry 44); its %s is replaced as text, so a show's texts are never
-    // used as a format.
-    QString pattern = DecodeText(Texts[44]);
-    if (pattern.isEmpty())
-        return FileNotFoundMessage(stored);
-    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
-    return at >= 0 ? pattern.replace(at, 2, DecodeText(stored)) : pattern;
-}
-
-QString TProjectInfo::ExtractMedia(int index)
+TMediaFile TProjectInfo::ExtractMedia(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= Items.size())
         throw gf::ListIndexError(index);
     const QByteArray stored = Items[static_cast<size_t>(index)]->FileName;
-    if (MediaEmbedded) {
-        DeleteTempFile();
-        TempFile.clear();
-        const QString name = TempNameFor(stored);
-        QByteArray stream;
+    if (!MediaEmbedded)
+        return externalFile(stored);
+    const auto fill = [&](QByteArray& stream) {
         int type = 0;
-        // No player is ever handed a name that was not fully written.
-        const bool ok = !name.isEmpty() && GetItemStream(index, stream, type) && saveStream(name, stream);
-        if (ok)
-            TempFile = name;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-        return ok ? name : QString();
-    }
-    const QString name = LocalFileName(stored);
-    if (!QFileInfo(name).isFile()) {
-        if (ShowMessage)
-            ShowMessage(FileNotFoundMessage(stored));
-        return QString();
-    }
-    return name;
+        return GetItemStream(index, stream, type);
+    };
+    return {WriteTempFile(stored, fill), std::nullopt};
+}
+
+QString TProjectInfo::WithFileName(QString pattern, QByteArrayView stored) const
+{
+    // %s is replaced as text, so a show's texts are never used as a format.
+    const qsizetype at = pattern.indexOf(QLatin1String("%s"));
+    return at >= 0 ? pattern.replace(at, 2, DecodeText(stored)) : pattern;
+}
+
+QString TProjectInfo::FileNotFoundMessage(QByteArrayView stored) const
+{
+    return WithFileName(QStringLiteral("File not found : %s"), stored);
+}
+
+QString TProjectInfo::MissingFileMessage(QByteArrayView stored) const
+{
+    const QString pattern = DecodeText(Texts[44]);
+    return pattern.isEmpty() ? FileNotFoundMessage(stored) : WithFileName(pattern, stored);
 }
 
 namespace gf::records {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gf { class ShowFile; }
@@ -27,10 +28,20 @@ inline constexpr int MaxRecordBytes = 102400;
 // Most items a show may hold; a show with more is refused before any item is made.
 inline constexpr int MaxItems = 100000;
 
+// What the media extractors answer: a playable file, or the stored name of an external file
+// that the show names but that is not there, for the caller to report. Neither: nothing to
+// play (a payload that cannot be copied or written).
+struct TMediaFile {
+    QString Path;
+    std::optional<QByteArray> Missing;
+};
+
 class TProjectInfo {
 public:
-    // Opens programFile and reads its position record. tempFolder is where media payloads
-    // are written (default: the run's private temporary folder).
+    // Opens programFile and reads its position record (HasPositionRecord tells whether there
+    // was one; without it the show reads as empty). tempFolder is where media payloads are
+    // written (default: the run's private temporary folder). Throws the reading errors of
+    // TInfoPosition::Read.
     explicit TProjectInfo(const QString& programFile, const QString& tempFolder = QString());
     ~TProjectInfo();
     TProjectInfo(const TProjectInfo&) = delete;
@@ -47,8 +58,10 @@ public:
     // Payload access.
     bool GetItemStream(int index, QByteArray& stream, int& type);
     bool GetDialogPicture(QByteArray& stream, int& type);
-    QString ExtractMusic(int k);
-    QString ExtractMedia(int index);
+    // A playable file for music file k, or the name of the missing external file.
+    TMediaFile ExtractMusic(int k);
+    // A playable file for the flash or video item Items[index], or the missing file's name.
+    TMediaFile ExtractMedia(int index);
     // The bytes of music file k (up to the next music file, or ItemsStart for the last one).
     bool GetMusicStream(int k, QByteArray& stream);
 
@@ -70,22 +83,25 @@ public:
 
     // True when the program file could be opened.
     bool IsOpen() const;
+    // True when the file ends in a position record, which was read: the file carries a show.
+    bool HasPositionRecord() const { return positionRead_; }
     gf::ShowFile* File() const { return FileHandle.get(); }
 
-    // Shows a message to the viewer (a missing external file). Defaults to the platform's
-    // modal message box; tests replace it.
-    std::function<void(const QString&)> ShowMessage;
-    // "File not found : " and the stored name, in the show's code page.
+    // The texts for a missing external file, for whoever tells the viewer: "File not found : "
+    // and the stored name, in the show's code page ...
     QString FileNotFoundMessage(QByteArrayView stored) const;
-    // The show's own text for a missing file (Texts entry 44, %s the name), else the above.
+    // ... or the show's own text for it (Texts entry 44, %s the name), else the above.
     QString MissingFileMessage(QByteArrayView stored) const;
     // Receives diagnostic lines (the player's --trace); none by default.
     std::function<void(const QString&)> TraceLine;
 
 private:
     void DeleteTempFile();
+    QString WriteTempFile(QByteArrayView storedName, const std::function<bool(QByteArray&)>& fill);
+    QString WithFileName(QString pattern, QByteArrayView stored) const;
     int ItemFontCodePage() const;
 
+    bool positionRead_ = false;
     mutable int fontCodePage_ = 0; // ItemFontCodePage, once worked out
 
 public:

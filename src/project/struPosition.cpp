@@ -7,34 +7,59 @@
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 
+#include <algorithm>
+
 namespace {
+
 constexpr std::int64_t TrailerBytes = 10;
+
+// L as the trailer at the end of a file of size bytes gives it: the digits up to the first
+// zero byte, blanks and control characters around them stripped. A file shorter than the
+// trailer is read from its start, as far as it goes. Throws gf::ConvertError.
+int trailerLength(const gf::ShowFile& file, std::int64_t size)
+{
+    QByteArray trailer;
+    file.ReadAt(std::max<std::int64_t>(0, size - TrailerBytes), TrailerBytes, trailer);
+    return gf::records::toTrimmedInt(gf::records::untilZero(trailer));
 }
 
-bool TInfoPosition::Read(gf::ShowFile& file)
+// Where the position record starts: S - L - 10, negative when L reaches before the file.
+std::int64_t positionStart(std::int64_t size, int length) { return size - length - TrailerBytes; }
+
+} // namespace
+
+bool TInfoPosition::HasPositionRecord(const gf::ShowFile& file)
+{
+    const std::int64_t size = file.Size();
+    if (size < TrailerBytes)
+        return false;
+    try {
+        const int length = trailerLength(file, size);
+        return length > 0 && length <= MaxRecordBytes && positionStart(size, length) >= 0;
+    } catch (const gf::ConvertError&) {
+        return false;
+    }
+}
+
+bool TInfoPosition::Read(const gf::ShowFile& file)
 {
     const std::int64_t size = file.Size();
     if (size < 0)
-        return true;
-
-    // A file shorter than the trailer is read from its start, as far as it goes.
-    QByteArray trailer;
-    file.ReadAt(std::max<std::int64_t>(0, size - TrailerBytes), TrailerBytes, trailer);
-    const int length = gf::records::toTrimmedInt(gf::records::untilZero(trailer));
-
-    const std::int64_t positionStart = size - std::int64_t(length) - TrailerBytes;
-    if (positionStart < INT32_MIN || positionStart > INT32_MAX)
+        return false;
+    const int length = trailerLength(file, size);
+    const std::int64_t start = positionStart(size, length);
+    if (start < INT32_MIN || start > INT32_MAX)
         throw gf::ContainerError("The show container does not fit in the first 2 GiB of the file");
-    PositionStart = static_cast<std::int32_t>(positionStart);
+    PositionStart = static_cast<std::int32_t>(start);
 
-    // A length beyond the file (or negative) makes the read yield nothing: no field is read.
-    if (length <= 0 || positionStart < 0)
-        return true;
+    // A length beyond the file (or not positive) makes the read yield nothing: no field is read.
+    if (length <= 0 || start < 0)
+        return false;
     if (length > MaxRecordBytes)
         throw gf::ContainerError("Position record too long (" + std::to_string(length) + " bytes)");
     QByteArray record;
-    if (file.ReadAt(positionStart, length, record) <= 0)
-        return true;
+    if (file.ReadAt(start, length, record) <= 0)
+        return false;
     Parse(gf::records::untilZero(record));
     return true;
 }

@@ -19,9 +19,9 @@ constexpr SettingValue flag(const char* name, bool TRWSetting::*member, bool def
     return {name, T::Flag, member, nullptr, nullptr, def ? 1 : 0, nullptr, control};
 }
 constexpr SettingValue number(const char* name, int TRWSetting::*member, int def, int min, int max,
-                              const char* control)
+                              const char* control, int mirrorAt = 0)
 {
-    return {name, T::Number, nullptr, member, nullptr, def, nullptr, control, min, max};
+    return {name, T::Number, nullptr, member, nullptr, def, nullptr, control, min, max, mirrorAt};
 }
 constexpr SettingValue text(const char* name, QString TRWSetting::*member, const char* def, const char* control)
 {
@@ -45,8 +45,8 @@ QString keyName(const QByteArray& projectName)
 const std::array<SettingValue, 14> SettingValues = {{
     flag("Enabled password", &TRWSetting::EnabledPassword, false, "ckbEnabledPassword"),
     text("Pwd", &TRWSetting::Password, "", nullptr),
-    // The track bar's positions 1 to 20 show 20 - the threshold.
-    number("Mouse Sensitivity", &TRWSetting::MouseSensitivity, 5, 0, 19, "tbMouseSensitivity"),
+    // The track bar's positions 1 to 20 show 20 - the threshold: high means sensitive.
+    number("Mouse Sensitivity", &TRWSetting::MouseSensitivity, 5, 0, 19, "tbMouseSensitivity", 20),
     flag("Mouse Move", &TRWSetting::MouseMove, true, "ckbMouseMove"),
     flag("Mouse Left Click", &TRWSetting::MouseLeftClick, false, "ckbMouseLeftClick"),
     flag("Mouse Right Click", &TRWSetting::MouseRightClick, true, "ckbMouseRightClick"),
@@ -72,16 +72,20 @@ QString UpperAsciiLetters(const QString& text)
 TRWSetting::TRWSetting(const QByteArray& projectName, const QString& registryFile)
     : KeyPath("Software\\lumenvale\\" + keyName(projectName)), RegistryFile(registryFile)
 {
-    for (const SettingValue& v : SettingValues) {
-        switch (v.Kind) {
-        case T::Flag: this->*v.Flag = v.Default != 0; break;
-        case T::Number: this->*v.Number = v.Default; break;
-        case T::Text: this->*v.Text = QString::fromLatin1(v.DefaultText); break;
-        }
-    }
+    for (const SettingValue& v : SettingValues)
+        setDefault(v);
 }
 
 TRWSetting::~TRWSetting() = default;
+
+void TRWSetting::setDefault(const SettingValue& v)
+{
+    switch (v.Kind) {
+    case T::Flag: this->*v.Flag = v.Default != 0; break;
+    case T::Number: this->*v.Number = v.Default; break;
+    case T::Text: this->*v.Text = QString::fromLatin1(v.DefaultText); break;
+    }
+}
 
 namespace {
 
@@ -126,11 +130,7 @@ void TRWSetting::readValue(const gf::Registry& reg, const SettingValue& v)
         }
         }
     } catch (const gf::RegistryError& e) {
-        switch (v.Kind) {
-        case T::Flag: this->*v.Flag = v.Default != 0; break;
-        case T::Number: this->*v.Number = v.Default; break;
-        case T::Text: this->*v.Text = QString::fromLatin1(v.DefaultText); break;
-        }
+        setDefault(v);
         note(QStringLiteral("%1: %2; the default is used").arg(placeOf(reg, v.Name), QString::fromUtf8(e.what())));
     }
 }

@@ -46,26 +46,28 @@ public:
     QString KeyPath;
     QString RegistryFile;
 
-    bool EnabledPassword = false;
+    // Their defaults are in SettingValues, which the constructor applies.
+    bool EnabledPassword{};
     QString Password;               // digest form (DigestMarker + Argon2id string) or plain
-    int MouseSensitivity = 5;       // threshold; the dialog's track bar shows 20 - this
-    bool MouseMove = true;
-    bool MouseLeftClick = false;
-    bool MouseRightClick = true;
-    bool MouseDoubleClick = true;
-    bool EscKey = true;
-    bool EnterKey = true;
-    bool SpecifiedKey = false;
-    QString KeyValue = "A";         // the one character the specified key must produce
-    bool EnabledMusic = true;
-    bool UseMaxRunTime = false;
-    int MaxRunTime = 60;            // minutes
+    int MouseSensitivity{};         // threshold; the dialog's track bar shows it mirrored
+    bool MouseMove{};
+    bool MouseLeftClick{};
+    bool MouseRightClick{};
+    bool MouseDoubleClick{};
+    bool EscKey{};
+    bool EnterKey{};
+    bool SpecifiedKey{};
+    QString KeyValue;               // the one character the specified key must produce
+    bool EnabledMusic{};
+    bool UseMaxRunTime{};
+    int MaxRunTime{};               // minutes
 
     // Begins every digest-form password. The dialog trims what it accepts, so no plain password
     // of this store begins with a blank.
     static constexpr const char* DigestMarker = " $gf1$";
 
 private:
+    void setDefault(const SettingValue& value);
     void readValue(const gf::Registry& reg, const SettingValue& value);
     void protectPlainPassword(gf::Registry& reg);
     void note(const QString& line);
@@ -87,6 +89,11 @@ struct SettingValue {
     const char* Control;              // the dialog control that edits it; nullptr: none
     int Min = INT_MIN;                // Number: the range the dialog can show and save
     int Max = INT_MAX;
+    int MirrorAt = 0;                 // Number: the control shows MirrorAt - value; 0: the value
+
+    // Where the control stands for a value, and the value a control position stands for.
+    int ControlPosition(int value) const { return MirrorAt ? MirrorAt - value : value; }
+    int ValueAtPosition(int position) const { return ControlPosition(position); } // its own inverse
 };
 
 // In the order Load reads and Save writes them.

@@ -151,6 +151,116 @@ QFrame* infoRow(QWidget* parent, const char* name, int height)
     return f;
 }
 
+// A page whose children stack from the top, edge to edge.
+QVBoxLayout* page(QWidget*& widget, const char* name)
+{
+    widget = new QWidget;
+    widget->setObjectName(name);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+QGroupBox* groupBox(QWidget* parent, const char* name, const char* title)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QWidget* normalPage()
+{
+    QWidget* normal = nullptr;
+    QVBoxLayout* layout = page(normal, "tbNormal");
+    layout->setSpacing(0);
+    auto* gbPassword = groupBox(normal, "gbpasswordsetting", "Password Setting");
+    gbPassword->setFixedHeight(105);
+    layout->addWidget(gbPassword);
+    check(gbPassword, "ckbEnabledPassword", "Enabled Password", 16, 19);
+    label(gbPassword, "lbpassword", "New Password", 16, 46);
+    passwordEdit(gbPassword, "edtPassword", QRect(91, 43, 89, 21));
+    label(gbPassword, "lbconfirm", "Confirm", 17, 74);
+    passwordEdit(gbPassword, "edtConform", QRect(91, 70, 89, 21));
+    auto* gbMouse = groupBox(normal, "gbmousesensitivy", "Mouse Sensitivity");
+    layout->addWidget(gbMouse, 1);
+    flatButton(gbMouse, "btnlow", "Low", QRect(16, 17, 66, 22));
+    flatButton(gbMouse, "btnhigh", "High", QRect(240, 17, 66, 22));
+    auto* track = new QSlider(Qt::Horizontal, gbMouse);
+    track->setObjectName("tbMouseSensitivity");
+    track->setGeometry(24, 46, 279, 28);
+    track->setRange(1, 20);
+    track->setTickPosition(QSlider::TicksBelow);
+    track->setTickInterval(1);
+    track->setPageStep(10);
+    return normal;
+}
+
+// The close events, the key that may close the show, music and the run-time limit.
+QWidget* advancePage()
+{
+    QWidget* advance = nullptr;
+    QVBoxLayout* layout = page(advance, "tbAdvance");
+    auto* gbClose = groupBox(advance, "gbcloseevent", "Close Event");
+    gbClose->setFixedHeight(105);
+    layout->addWidget(gbClose);
+    layout->addStretch(1);
+    check(gbClose, "ckbMouseMove", "Mouse Move", 15, 18);
+    check(gbClose, "ckbMouseLeftClick", "Mouse Left Click", 15, 38);
+    check(gbClose, "ckbMouseRightClick", "Mouse Right Click", 15, 58);
+    check(gbClose, "ckbMouseDoubleClick", "Mouse Double Click", 15, 79);
+    check(gbClose, "ckbEscKey", "Esc Key", 160, 11);
+    check(gbClose, "ckbEnterkey", "Enter Key", 160, 32);
+    check(gbClose, "ckbSpecifyKey", "A specify Key", 160, 54);
+    auto* keyEdit = new QLineEdit("A", gbClose);
+    keyEdit->setObjectName("edtKeyValue");
+    keyEdit->setGeometry(264, 53, 25, 21);
+    keyEdit->setMaxLength(1);
+    label(gbClose, "lbnotice", "Notice: the key is case sensitivity", 158, 79);
+    check(advance, "ckbEnabledMusic", "Enabled Music", 19, 119);
+    check(advance, "ckbMaxRuntime", "Has a maxmize run time once the screen save start up", 20, 141);
+    label(advance, "lbmaxtime", "Max Run time", 41, 170);
+    auto* upDown = new QSpinBox(advance);
+    upDown->setObjectName("udMaxRunTime");
+    upDown->setGeometry(113, 167, 48, 21);
+    upDown->setRange(1, 999);
+    upDown->setWrapping(false);
+    if (auto* edit = upDown->findChild<QLineEdit*>())
+        edit->setObjectName("edtMaxruntime");
+    label(advance, "lbminutes", "Minutes", 169, 170);
+    return advance;
+}
+
+QWidget* authorPage()
+{
+    QWidget* author = nullptr;
+    QVBoxLayout* layout = page(author, "tbAuthInfo");
+    layout->setSpacing(0);
+    auto* plAuthor = infoRow(author, "plAuthor", 25);
+    label(plAuthor, "lbauthorname", "Author Name:", 8, 6);
+    label(plAuthor, "lbAuthor", "lbAuthor", 90, 6);
+    auto* plWeb = infoRow(author, "plAuthweb", 29);
+    label(plWeb, "lbwebsite", "Our website:", 8, 8);
+    label(plWeb, "lbAuthWebSite", "lbAuthWebSite", 90, 8);
+    flatButton(plWeb, "btnvisit", "Visit our website", QRect(218, 3, 97, 25));
+    auto* plMail = infoRow(author, "plAuthEMail", 21);
+    label(plMail, "lbauthoremail", "Email:", 8, 4);
+    label(plMail, "lbEMail", "lbEMail", 90, 4);
+    layout->addWidget(plAuthor);
+    layout->addWidget(plWeb);
+    layout->addWidget(plMail);
+    layout->addWidget(memo(author, "edtDesc", QColor(0xF0, 0xF0, 0xF0)), 1);
+    layout->addStretch(0);
+    return author;
+}
+
+QWidget* descriptionPage()
+{
+    QWidget* desc = nullptr;
+    QVBoxLayout* layout = page(desc, "tbDesc");
+    layout->addWidget(memo(desc, "memdesc", QColor(0xC8, 0xC8, 0xC8)));
+    return desc;
+}
+
 // Removes leading and trailing blanks and control characters.
 QString trimBlanks(const QString& s)
 {
@@ -205,31 +315,49 @@ void TfSetting::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-
-    auto* menu = new QMenuBar(this);
-    menu->setObjectName("MainMenu");
-    menu->setNativeMenuBar(false);
-    outer->setMenuBar(menu);
-    auto* file = menu->addMenu("File");
-    file->setObjectName("File1");
-    auto* save = file->addAction("Save", this, &TfSetting::Save1Click);
-    save->setObjectName("Save1");
-    auto* exitAction = file->addAction("Exit", this, &TfSetting::Exit1Click);
-    exitAction->setObjectName("Exit1");
-    auto* action = menu->addMenu("Action");
-    action->setObjectName("Action1");
-    auto* visit = action->addAction("Visit our website", this, &TfSetting::mmVisitourwebsiteClick);
-    visit->setObjectName("mmVisitourwebsite");
-    auto* help = menu->addMenu("Help");
-    help->setObjectName("mmHelp");
-    auto* about = help->addAction("About", this, &TfSetting::About1Click);
-    about->setObjectName("About1");
-
+    buildMenu(*outer);
     client_ = new QWidget(this);
     client_->setFixedSize(kClientWidth, kClientHeight);
     outer->addWidget(client_);
+    buildImagePanel();
 
-    // Left: the author's picture.
+    // Right: the pages and the two buttons.
+    panel3_ = new QWidget(client_);
+    panel3_->setObjectName("Panel3");
+    pctl_ = new QTabWidget(panel3_);
+    pctl_->setObjectName("pctl");
+    pctl_->addTab(normalPage(), "Normal");
+    pctl_->addTab(advancePage(), "Advance");
+    pctl_->addTab(authorPage(), "Author Infomation");
+    pctl_->addTab(descriptionPage(), "Description");
+    pctl_->setCurrentIndex(0);
+    buildButtons();
+
+    placePanels();
+    setFixedSize(sizeHint());
+}
+
+void TfSetting::buildMenu(QVBoxLayout& outer)
+{
+    auto* menu = new QMenuBar(this);
+    menu->setObjectName("MainMenu");
+    menu->setNativeMenuBar(false);
+    outer.setMenuBar(menu);
+    auto* file = menu->addMenu("File");
+    file->setObjectName("File1");
+    file->addAction("Save", this, &TfSetting::Save1Click)->setObjectName("Save1");
+    file->addAction("Exit", this, &TfSetting::Exit1Click)->setObjectName("Exit1");
+    auto* action = menu->addMenu("Action");
+    action->setObjectName("Action1");
+    action->addAction("Visit our website", this, &TfSetting::mmVisitourwebsiteClick)->setObjectName("mmVisitourwebsite");
+    auto* help = menu->addMenu("Help");
+    help->setObjectName("mmHelp");
+    help->addAction("About", this, &TfSetting::About1Click)->setObjectName("About1");
+}
+
+// Left: the author's picture.
+void TfSetting::buildImagePanel()
+{
     auto* imagePanel = new QFrame(client_);
     imagePanel->setObjectName("plDlgImage");
     imagePanel->setGeometry(0, 0, kImagePanelWidth, kClientHeight);
@@ -244,109 +372,10 @@ void TfSetting::build()
     imgDlg_->setGeometry(2, 2, 96, 246);
     imgDlg_->setScaledContents(true);
     imgDlg_->setAlignment(Qt::AlignCenter);
+}
 
-    // Right: the pages and the two buttons.
-    panel3_ = new QWidget(client_);
-    panel3_->setObjectName("Panel3");
-    pctl_ = new QTabWidget(panel3_);
-    pctl_->setObjectName("pctl");
-
-    // Page "Normal".
-    auto* normal = new QWidget;
-    normal->setObjectName("tbNormal");
-    auto* normalLayout = new QVBoxLayout(normal);
-    normalLayout->setContentsMargins(0, 0, 0, 0);
-    normalLayout->setSpacing(0);
-    auto* gbPassword = new QGroupBox("Password Setting", normal);
-    gbPassword->setObjectName("gbpasswordsetting");
-    gbPassword->setFixedHeight(105);
-    normalLayout->addWidget(gbPassword);
-    check(gbPassword, "ckbEnabledPassword", "Enabled Password", 16, 19);
-    label(gbPassword, "lbpassword", "New Password", 16, 46);
-    passwordEdit(gbPassword, "edtPassword", QRect(91, 43, 89, 21));
-    label(gbPassword, "lbconfirm", "Confirm", 17, 74);
-    passwordEdit(gbPassword, "edtConform", QRect(91, 70, 89, 21));
-    auto* gbMouse = new QGroupBox("Mouse Sensitivity", normal);
-    gbMouse->setObjectName("gbmousesensitivy");
-    normalLayout->addWidget(gbMouse, 1);
-    flatButton(gbMouse, "btnlow", "Low", QRect(16, 17, 66, 22));
-    flatButton(gbMouse, "btnhigh", "High", QRect(240, 17, 66, 22));
-    auto* track = new QSlider(Qt::Horizontal, gbMouse);
-    track->setObjectName("tbMouseSensitivity");
-    track->setGeometry(24, 46, 279, 28);
-    track->setRange(1, 20);
-    track->setTickPosition(QSlider::TicksBelow);
-    track->setTickInterval(1);
-    track->setPageStep(10);
-    pctl_->addTab(normal, "Normal");
-
-    // Page "Advance".
-    auto* advance = new QWidget;
-    advance->setObjectName("tbAdvance");
-    auto* advanceLayout = new QVBoxLayout(advance);
-    advanceLayout->setContentsMargins(0, 0, 0, 0);
-    auto* gbClose = new QGroupBox("Close Event", advance);
-    gbClose->setObjectName("gbcloseevent");
-    gbClose->setFixedHeight(105);
-    advanceLayout->addWidget(gbClose);
-    advanceLayout->addStretch(1);
-    check(gbClose, "ckbMouseMove", "Mouse Move", 15, 18);
-    check(gbClose, "ckbMouseLeftClick", "Mouse Left Click", 15, 38);
-    check(gbClose, "ckbMouseRightClick", "Mouse Right Click", 15, 58);
-    check(gbClose, "ckbMouseDoubleClick", "Mouse Double Click", 15, 79);
-    check(gbClose, "ckbEscKey", "Esc Key", 160, 11);
-    check(gbClose, "ckbEnterkey", "Enter Key", 160, 32);
-    check(gbClose, "ckbSpecifyKey", "A specify Key", 160, 54);
-    auto* keyEdit = new QLineEdit("A", gbClose);
-    keyEdit->setObjectName("edtKeyValue");
-    keyEdit->setGeometry(264, 53, 25, 21);
-    keyEdit->setMaxLength(1);
-    label(gbClose, "lbnotice", "Notice: the key is case sensitivity", 158, 79);
-    check(advance, "ckbEnabledMusic", "Enabled Music", 19, 119);
-    check(advance, "ckbMaxRuntime", "Has a maxmize run time once the screen save start up", 20, 141);
-    label(advance, "lbmaxtime", "Max Run time", 41, 170);
-    auto* upDown = new QSpinBox(advance);
-    upDown->setObjectName("udMaxRunTime");
-    upDown->setGeometry(113, 167, 48, 21);
-    upDown->setRange(1, 999);
-    upDown->setWrapping(false);
-    if (auto* edit = upDown->findChild<QLineEdit*>())
-        edit->setObjectName("edtMaxruntime");
-    label(advance, "lbminutes", "Minutes", 169, 170);
-    pctl_->addTab(advance, "Advance");
-
-    // Page "Author Infomation".
-    auto* author = new QWidget;
-    author->setObjectName("tbAuthInfo");
-    auto* authorLayout = new QVBoxLayout(author);
-    authorLayout->setContentsMargins(0, 0, 0, 0);
-    authorLayout->setSpacing(0);
-    auto* plAuthor = infoRow(author, "plAuthor", 25);
-    label(plAuthor, "lbauthorname", "Author Name:", 8, 6);
-    label(plAuthor, "lbAuthor", "lbAuthor", 90, 6);
-    auto* plWeb = infoRow(author, "plAuthweb", 29);
-    label(plWeb, "lbwebsite", "Our website:", 8, 8);
-    label(plWeb, "lbAuthWebSite", "lbAuthWebSite", 90, 8);
-    flatButton(plWeb, "btnvisit", "Visit our website", QRect(218, 3, 97, 25));
-    auto* plMail = infoRow(author, "plAuthEMail", 21);
-    label(plMail, "lbauthoremail", "Email:", 8, 4);
-    label(plMail, "lbEMail", "lbEMail", 90, 4);
-    authorLayout->addWidget(plAuthor);
-    authorLayout->addWidget(plWeb);
-    authorLayout->addWidget(plMail);
-    authorLayout->addWidget(memo(author, "edtDesc", QColor(0xF0, 0xF0, 0xF0)), 1);
-    authorLayout->addStretch(0);
-    pctl_->addTab(author, "Author Infomation");
-
-    // Page "Description".
-    auto* desc = new QWidget;
-    desc->setObjectName("tbDesc");
-    auto* descLayout = new QVBoxLayout(desc);
-    descLayout->setContentsMargins(0, 0, 0, 0);
-    descLayout->addWidget(memo(desc, "memdesc", QColor(0xC8, 0xC8, 0xC8)));
-    pctl_->addTab(desc, "Description");
-    pctl_->setCurrentIndex(0);
-
+void TfSetting::buildButtons()
+{
     auto* ok = new QPushButton("OK", panel3_);
     ok->setObjectName("btnOK");
     ok->setGeometry(83, 231, 75, 25);
@@ -357,9 +386,6 @@ void TfSetting::build()
     cancel->setGeometry(201, 231, 75, 25);
     connect(cancel, &QPushButton::clicked, this, &TfSetting::btnCancelClick);
     connect(findChild<QPushButton*>("btnvisit"), &QPushButton::clicked, this, &TfSetting::btnvisitClick);
-
-    placePanels();
-    setFixedSize(sizeHint());
 }
 
 void TfSetting::placePanels()
@@ -383,6 +409,33 @@ void TfSetting::FormShow()
         ShowMessage("Some settings could not be read and were reset; OK saves them again.\n\n"
                     + Settings->LoadNotes.join('\n'));
 
+    showDialogPicture();
+    const TProjectInfo& p = *Project;
+    pctl_->setTabVisible(pctl_->indexOf(findChild<QWidget*>("tbAuthInfo")), p.ShowAuthorInfo);
+    pctl_->setTabVisible(pctl_->indexOf(findChild<QWidget*>("tbDesc")), !p.ShowAuthorInfo);
+    pctl_->setCurrentIndex(0);
+
+    const bool web = p.ShowWebSite && p.ShowAuthorInfo;
+    findChild<QMenu*>("Action1")->menuAction()->setVisible(web);
+    findChild<QAction*>("mmVisitourwebsite")->setVisible(web);
+    findChild<QMenu*>("mmHelp")->menuAction()->setVisible(p.ShowHelpMenu);
+
+    if (p.ShowAuthorInfo)
+        showAuthorInfo();
+    else
+        findChild<QPlainTextEdit*>("memdesc")->setPlainText(p.DecodeText(p.Description));
+
+    if (p.RightClickMenu != 0) {
+        findChild<QCheckBox*>("ckbMouseMove")->setEnabled(false);
+        findChild<QCheckBox*>("ckbMouseRightClick")->setEnabled(false);
+    }
+    fillControls();
+    setCursor(Qt::ArrowCursor);
+    applyTexts();
+}
+
+void TfSetting::showDialogPicture()
+{
     if (Project->HasDialogPicture) {
         QByteArray stream;
         int type = 0;
@@ -402,45 +455,27 @@ void TfSetting::FormShow()
         plDlgImage_->hide();
     }
     placePanels();
+}
 
+void TfSetting::showAuthorInfo()
+{
     const TProjectInfo& p = *Project;
-    pctl_->setTabVisible(pctl_->indexOf(findChild<QWidget*>("tbAuthInfo")), p.ShowAuthorInfo);
-    pctl_->setTabVisible(pctl_->indexOf(findChild<QWidget*>("tbDesc")), !p.ShowAuthorInfo);
-    pctl_->setCurrentIndex(0);
-
-    const bool web = p.ShowWebSite && p.ShowAuthorInfo;
-    findChild<QMenu*>("Action1")->menuAction()->setVisible(web);
-    findChild<QAction*>("mmVisitourwebsite")->setVisible(web);
-    findChild<QMenu*>("mmHelp")->menuAction()->setVisible(p.ShowHelpMenu);
-
-    if (p.ShowAuthorInfo) {
-        auto setLabel = [this](const char* name, const QByteArray& text) {
-            auto* l = findChild<QLabel*>(name);
-            l->setText(Project->DecodeText(text));
-            l->adjustSize();
-        };
-        setLabel("lbAuthor", p.AuthorName);
-        findChild<QWidget*>("plAuthweb")->setVisible(p.ShowWebSite);
-        if (p.ShowWebSite)
-            setLabel("lbAuthWebSite", p.WebSite);
-        findChild<QWidget*>("plAuthEMail")->setVisible(p.ShowEMail);
-        if (p.ShowEMail)
-            setLabel("lbEMail", p.EMail);
-        auto* desc = findChild<QPlainTextEdit*>("edtDesc");
-        desc->setVisible(p.ShowDescription);
-        if (p.ShowDescription)
-            desc->setPlainText(p.DecodeText(p.Description));
-    } else {
-        findChild<QPlainTextEdit*>("memdesc")->setPlainText(p.DecodeText(p.Description));
-    }
-
-    if (p.RightClickMenu != 0) {
-        findChild<QCheckBox*>("ckbMouseMove")->setEnabled(false);
-        findChild<QCheckBox*>("ckbMouseRightClick")->setEnabled(false);
-    }
-    fillControls();
-    setCursor(Qt::ArrowCursor);
-    applyTexts();
+    auto setLabel = [this](const char* name, const QByteArray& text) {
+        auto* l = findChild<QLabel*>(name);
+        l->setText(Project->DecodeText(text));
+        l->adjustSize();
+    };
+    setLabel("lbAuthor", p.AuthorName);
+    findChild<QWidget*>("plAuthweb")->setVisible(p.ShowWebSite);
+    if (p.ShowWebSite)
+        setLabel("lbAuthWebSite", p.WebSite);
+    findChild<QWidget*>("plAuthEMail")->setVisible(p.ShowEMail);
+    if (p.ShowEMail)
+        setLabel("lbEMail", p.EMail);
+    auto* desc = findChild<QPlainTextEdit*>("edtDesc");
+    desc->setVisible(p.ShowDescription);
+    if (p.ShowDescription)
+        desc->setPlainText(p.DecodeText(p.Description));
 }
 
 void TfSetting::applyTexts()
@@ -479,11 +514,10 @@ void TfSetting::fillControls()
             qobject_cast<QCheckBox*>(w)->setChecked(Settings.get()->*v.Flag);
             break;
         case SettingValue::Type::Number:
-            // The track bar shows a high position for a low threshold.
             if (auto* slider = qobject_cast<QSlider*>(w))
-                slider->setValue(20 - Settings.get()->*v.Number);
+                slider->setValue(v.ControlPosition(Settings.get()->*v.Number));
             else
-                qobject_cast<QSpinBox*>(w)->setValue(Settings.get()->*v.Number);
+                qobject_cast<QSpinBox*>(w)->setValue(v.ControlPosition(Settings.get()->*v.Number));
             break;
         case SettingValue::Type::Text:
             qobject_cast<QLineEdit*>(w)->setText(Settings.get()->*v.Text);
@@ -500,27 +534,41 @@ void TfSetting::fillControls()
 
 bool TfSetting::SaveSettings()
 {
-    if (findChild<QCheckBox*>("ckbEnabledPassword")->isChecked()) {
-        const QString p = trimBlanks(findChild<QLineEdit*>("edtPassword")->text());
-        const QString c = trimBlanks(findChild<QLineEdit*>("edtConform")->text());
-        if (p.isEmpty() && c.isEmpty() && Settings->HasPassword()) {
-            // The stored password stays.
-        } else if (p.isEmpty()) {
-            ShowMessage("Please input password!");
-            return false;
-        } else if (p != c) {
-            ShowMessage("New Password <> Confirm Password");
-            return false;
-        } else {
-            try {
-                Settings->SetPassword(p);
-            } catch (const gf::Error& e) {
-                // Digesting can only fail for want of memory; the old settings stand.
-                ShowMessage(QString::fromUtf8(e.what()));
-                return false;
-            }
-        }
+    if (findChild<QCheckBox*>("ckbEnabledPassword")->isChecked() && !takePassword())
+        return false;
+    takeControls();
+    if (Settings->Save())
+        return true;
+    ShowMessage("The settings could not be saved: " + Settings->SaveProblem);
+    return false;
+}
+
+bool TfSetting::takePassword()
+{
+    const QString p = trimBlanks(findChild<QLineEdit*>("edtPassword")->text());
+    const QString c = trimBlanks(findChild<QLineEdit*>("edtConform")->text());
+    if (p.isEmpty() && c.isEmpty() && Settings->HasPassword())
+        return true; // the stored password stays
+    if (p.isEmpty()) {
+        ShowMessage("Please input password!");
+        return false;
     }
+    if (p != c) {
+        ShowMessage("New Password <> Confirm Password");
+        return false;
+    }
+    try {
+        Settings->SetPassword(p);
+    } catch (const gf::Error& e) {
+        // Digesting can only fail for want of memory; the old settings stand.
+        ShowMessage(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TfSetting::takeControls()
+{
     for (const SettingValue& v : SettingValues) {
         if (!v.Control)
             continue;
@@ -531,19 +579,15 @@ bool TfSetting::SaveSettings()
             break;
         case SettingValue::Type::Number:
             if (auto* slider = qobject_cast<QSlider*>(w))
-                Settings.get()->*v.Number = 20 - slider->value();
+                Settings.get()->*v.Number = v.ValueAtPosition(slider->value());
             else
-                Settings.get()->*v.Number = qobject_cast<QSpinBox*>(w)->value();
+                Settings.get()->*v.Number = v.ValueAtPosition(qobject_cast<QSpinBox*>(w)->value());
             break;
         case SettingValue::Type::Text:
             Settings.get()->*v.Text = qobject_cast<QLineEdit*>(w)->text();
             break;
         }
     }
-    if (Settings->Save())
-        return true;
-    ShowMessage("The settings could not be saved: " + Settings->SaveProblem);
-    return false;
 }
 
 void TfSetting::btnOKClick()

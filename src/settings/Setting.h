@@ -18,6 +18,7 @@
 
 class QLabel;
 class QTabWidget;
+class QVBoxLayout;
 class QWidget;
 
 class TfSetting : public QDialog {
@@ -55,8 +56,16 @@ public:
 
 private:
     void build();
+    void buildMenu(QVBoxLayout& outer);
+    void buildImagePanel();
+    void buildButtons();
+    void showDialogPicture();
+    void showAuthorInfo();
     void applyTexts();
     void fillControls();
+    // The password boxes into Settings; false (and a message) when they are refused.
+    bool takePassword();
+    void takeControls();
     void placePanels();
 
     QString programFile_;

@@ -14,6 +14,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "project/ProjectInfo.h"
+#include "show/MediaFiles.h"
 #include "show/RunMessages.h"
 
 #include <QString>
@@ -30,14 +31,15 @@ struct TMusicPlaylist {
     std::function<QString(int)> ExtractMusic;
 };
 
-inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project)
+// A music file the show names but that is missing is told through report.
+inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report)
 {
     TMusicPlaylist list;
     list.Count = static_cast<int>(project.MusicFiles.size());
     list.LoopMusic = project.LoopMusic;
     list.RandomMusic = project.RandomMusic;
     list.MusicPause = project.MusicPause;
-    list.ExtractMusic = [&project](int k) { return project.ExtractMusic(k); };
+    list.ExtractMusic = [&project, report](int k) { return gf::MusicFileFor(project, k, report); };
     return list;
 }
 

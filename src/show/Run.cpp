@@ -16,6 +16,7 @@
 #include "settings/SettingsEntry.h"
 #include "show/FlashForm.h"
 #include "show/Intervals.h"
+#include "show/MediaFiles.h"
 #include "show/Music.h"
 #include "show/Staging.h"
 #include "show/Termination.h"
@@ -251,7 +252,7 @@ void TfRun::FormCreate(const RunOptions& options)
         real->SetDisplay(displaypanel);
 
     TRWSetting* settings = Settings.get();
-    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project), *mpmusic,
+    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
                                            [settings] { return settings->EnabledMusic; },
                                            [](const QString& line) { gf::Trace(line); });
     Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); });
@@ -282,7 +283,9 @@ void TfRun::ConnectMediaItems()
     Flash->Preview = Preview;
     Flash->CloseEventsOn = Project->RightClickMenu == 0;
     for (MediaItem* media : std::initializer_list<MediaItem*>{Video.get(), Flash.get()}) {
-        media->MediaFile = [this](const TPictureInfo& item) { return Project->ExtractMedia(item.PayloadIndex); };
+        media->MediaFile = [this](const TPictureInfo& item) {
+            return gf::MediaFileFor(*Project, item.PayloadIndex, [this](const QString& text) { ShowMessage(text); });
+        };
         media->Ended = [this] { WaitForNextChoice(); };
     }
 }
@@ -295,7 +298,6 @@ void TfRun::LoadShow()
     Running = false;
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
-    Project->ShowMessage = [this](const QString& text) { ShowMessage(text); };
     Project->TraceLine = [](const QString& line) { gf::Trace(line); };
     Project->ReadProjectRecord();
 

@@ -142,8 +142,6 @@ void TStaging::Message(const QString& text)
 {
     if (ShowMessage)
         ShowMessage(text);
-    else if (Project.ShowMessage)
-        Project.ShowMessage(text);
 }
 
 void TStaging::EnsureBackground()

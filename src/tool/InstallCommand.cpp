@@ -13,6 +13,7 @@
 #include "tool/ToolCommand.h"
 
 #include "platform/Errors.h"
+#include "platform/store/ShowFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,8 +167,8 @@ bool removeOurs(const QString& path, bool program)
         return false;
     bool ours = false;
     if (program) {
-        TProjectInfo project(path);
-        ours = project.IsOpen() && project.Position && project.Position->PositionStart > 0;
+        const gf::ShowFile file(path);
+        ours = TInfoPosition::HasPositionRecord(file);
     } else {
         QFile file(path);
         ours = file.open(QIODevice::ReadOnly) && file.read(4096).contains(Marker);

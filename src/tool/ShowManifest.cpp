@@ -7,7 +7,6 @@
 #include "project/RecordFields.h"
 
 #include <QJsonArray>
-#include <algorithm>
 #include <set>
 
 namespace gf::tool {
@@ -16,7 +15,6 @@ namespace {
 using gf::records::FieldDef;
 using TagSet = std::set<int>;
 
-constexpr int TrailerBytes = 10;
 constexpr int TagPayloadIndex = 1, TagFileName = 2, TagPayloadSize = 3;
 constexpr int TagMusicFiles = 1, TagDialogPictureName = 31;
 
@@ -111,14 +109,7 @@ void checkShowTrailer(const QString& path)
     gf::ShowFile file(path);
     if (!file.IsOpen())
         throw gf::Error("cannot open '" + path.toStdString() + "'");
-    const std::int64_t size = file.Size();
-    QByteArray trailer;
-    if (size >= TrailerBytes)
-        file.ReadAt(size - TrailerBytes, TrailerBytes, trailer);
-    const QByteArray digits = gf::records::trimmed(gf::records::untilZero(trailer)).toByteArray();
-    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    ok = ok && digits.toLongLong() + TrailerBytes <= size;
-    if (!ok)
+    if (!TInfoPosition::HasPositionRecord(file))
         throw gf::Error("'" + path.toStdString() + "' is not a Glintforge show (no show trailer)");
 }
 

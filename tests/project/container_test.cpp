@@ -28,11 +28,8 @@ protected:
     std::unique_ptr<TProjectInfo> open(const QByteArray& bytes)
     {
         QDir().mkpath(tempFolder());
-        auto project = std::make_unique<TProjectInfo>(write(bytes), tempFolder());
-        project->ShowMessage = [this](const QString& m) { messages.push_back(m); };
-        return project;
+        return std::make_unique<TProjectInfo>(write(bytes), tempFolder());
     }
-    std::vector<QString> messages;
 };
 
 gf::test::ContainerParts threeItemShow()
@@ -65,6 +62,7 @@ TEST_F(Container, TrailerForms)
         ASSERT_EQ(t.left(10).size(), 10);
         const QByteArray file = "prog" + record + t.left(10);
         auto p = open(file);
+        EXPECT_TRUE(p->HasPositionRecord());
         EXPECT_EQ(p->Position->ItemsStart, 3);
         EXPECT_EQ(p->Position->ProjectStart, 4);
         EXPECT_EQ(p->Position->PositionStart, 4);
@@ -89,6 +87,7 @@ TEST_F(Container, DamagedTails)
         {"empty trailer", "program bytes" + QByteArray(10, ' '), "'' is not a valid integer value"},
         {"L larger than the file", field('5', "1") + gf::test::trailer(99999), nullptr},
         {"negative L", field('5', "1") + gf::test::trailer(-5), nullptr},
+        {"zero L: the program is no project record", field(5, "9") + gf::test::trailer(0), nullptr},
         {"file shorter than a trailer", "12", nullptr},
         {"empty file", "", "'' is not a valid integer value"},
         {"record too long", QByteArray(200000, 'a') + gf::test::trailer(150000), "Position record too long (150000 bytes)"},
@@ -105,6 +104,7 @@ TEST_F(Container, DamagedTails)
             continue;
         }
         auto p = open(c.file);
+        EXPECT_FALSE(p->HasPositionRecord());
         EXPECT_EQ(p->Position->ItemsStart, 0);
         EXPECT_EQ(p->Position->ProjectStart, 0);
         EXPECT_TRUE(p->Position->PayloadOffsets.empty());
@@ -112,6 +112,30 @@ TEST_F(Container, DamagedTails)
         p->ReadItemRecords();
         EXPECT_TRUE(p->Items.empty());
         EXPECT_EQ(p->HoldTime, 5);
+    }
+}
+
+TEST_F(Container, TheTrailerProbeTellsAShowFromOtherFiles)
+{
+    const QByteArray record = field('5', "3") + field('6', "4");
+    const QByteArray length = QByteArray::number(record.size());
+    const std::pair<QByteArray, bool> cases[] = {
+        {"prog" + record + length.rightJustified(10, ' '), true},
+        {"prog" + record + length.leftJustified(10, '\0'), true},
+        {"prog" + record + ("+" + length).rightJustified(10, ' '), true}, // read as the reader reads it
+        {record + length.rightJustified(10, ' '), true},                 // the record from the first byte
+        {"prog" + gf::test::trailer(99999), false},
+        {"prog" + gf::test::trailer(0), false},
+        {"prog" + gf::test::trailer(-5), false},
+        {"prog" + QByteArray("  12a     "), false},
+        {QByteArray(200000, 'a') + gf::test::trailer(150000), false}, // longer than a record may be
+        {"#!/bin/sh\nexit 0\n", false},
+        {"12", false},
+        {"", false},
+    };
+    for (const auto& [bytes, carriesShow] : cases) {
+        const gf::ShowFile file(write(bytes));
+        EXPECT_EQ(TInfoPosition::HasPositionRecord(file), carriesShow) << bytes.right(12).toStdString();
     }
 }
 
@@ -297,17 +321,17 @@ TEST_F(Container, OneTemporaryMediaFile)
         auto p = open(gf::test::buildContainer(threeItemShow()));
         p->ReadProjectRecord();
         p->ReadItemRecords();
-        const QString music = p->ExtractMusic(0);
+        const QString music = p->ExtractMusic(0).Path;
         EXPECT_EQ(music, tempFolder() + "zem.mp3");
         EXPECT_EQ(gf::test::readFile(music), "music-zero");
         EXPECT_EQ(p->TempFile, music);
 
-        const QString last = p->ExtractMusic(2);
+        const QString last = p->ExtractMusic(2).Path;
         EXPECT_EQ(last, tempFolder() + "zem.ogg");
         EXPECT_EQ(gf::test::readFile(last), "last-music-file");
         EXPECT_FALSE(QFile::exists(music)) << "the previous temporary file is deleted first";
 
-        const QString movie = p->ExtractMedia(1);
+        const QString movie = p->ExtractMedia(1).Path;
         EXPECT_EQ(movie, tempFolder() + "zem.swf");
         EXPECT_EQ(gf::test::readFile(movie), "flash-movie-bytes");
         EXPECT_FALSE(QFile::exists(last));
@@ -316,7 +340,7 @@ TEST_F(Container, OneTemporaryMediaFile)
         // Hostile stored names stay inside the temporary folder.
         for (const QByteArray& hostile : {QByteArray("..\\..\\x.mp3"), QByteArray("a/../../b.sh"), QByteArray("..")}) {
             p->Items[1]->FileName = hostile;
-            const QString name = p->ExtractMedia(1);
+            const QString name = p->ExtractMedia(1).Path;
             EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tempFolder()).absolutePath()) << hostile.toStdString();
             EXPECT_TRUE(QFileInfo(name).isFile());
         }
@@ -325,10 +349,10 @@ TEST_F(Container, OneTemporaryMediaFile)
 
         // A payload that cannot be copied gives no file and no name.
         p->Items[2]->PayloadSize = 1 << 30;
-        EXPECT_EQ(p->ExtractMedia(2), QString());
+        EXPECT_EQ(p->ExtractMedia(2).Path, QString());
         EXPECT_EQ(p->TempFile, QString());
         EXPECT_FALSE(QFile::exists(lastName));
-        lastName = p->ExtractMedia(1);
+        lastName = p->ExtractMedia(1).Path;
         EXPECT_THROW(p->ExtractMusic(3), gf::ListIndexError);
     }
     EXPECT_FALSE(QFile::exists(lastName)) << "destroying the project deletes the temporary file";
@@ -339,8 +363,8 @@ TEST_F(Container, UnwritableTemporaryFolder)
     auto p = std::make_unique<TProjectInfo>(write(gf::test::buildContainer(threeItemShow())), dir.filePath("missing-dir"));
     p->ReadProjectRecord();
     p->ReadItemRecords();
-    EXPECT_EQ(p->ExtractMusic(0), QString());
-    EXPECT_EQ(p->ExtractMedia(1), QString()) << "no player is handed a file that does not exist";
+    EXPECT_EQ(p->ExtractMusic(0).Path, QString());
+    EXPECT_EQ(p->ExtractMedia(1).Path, QString()) << "no player is handed a file that does not exist";
     EXPECT_EQ(p->TempFile, QString());
 }
 
@@ -367,11 +391,18 @@ TEST_F(Container, ExternalFiles)
     EXPECT_FALSE(p->GetItemStream(1, stream, type));
     EXPECT_EQ(type, -1);
 
-    EXPECT_EQ(p->ExtractMusic(0), dir.filePath("song.mp3"));
-    EXPECT_EQ(p->ExtractMusic(1), QString());
-    EXPECT_EQ(p->ExtractMedia(1), QString());
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "Cannot find C:\\Music\\missing.mp3!");
-    EXPECT_EQ(messages[1], "File not found : " + QString::fromUtf8(dirBytes) + "/gone.avi");
+    // A file that is there is played where it is; a missing one is answered by its stored
+    // name, for the run window to report.
+    const TMediaFile song = p->ExtractMusic(0);
+    EXPECT_EQ(song.Path, dir.filePath("song.mp3"));
+    EXPECT_FALSE(song.Missing);
+    const TMediaFile missingSong = p->ExtractMusic(1);
+    EXPECT_EQ(missingSong.Path, QString());
+    EXPECT_EQ(missingSong.Missing, QByteArray("C:\\Music\\missing.mp3"));
+    const TMediaFile clip = p->ExtractMedia(1);
+    EXPECT_EQ(clip.Path, QString());
+    EXPECT_EQ(clip.Missing, dirBytes + "/gone.avi");
+    EXPECT_EQ(p->MissingFileMessage(*missingSong.Missing), "Cannot find C:\\Music\\missing.mp3!");
+    EXPECT_EQ(p->FileNotFoundMessage(*clip.Missing), "File not found : " + QString::fromUtf8(dirBytes) + "/gone.avi");
     EXPECT_TRUE(p->TempFile.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -75,7 +76,7 @@ struct Entry {
     bool ownRoot = false;
     QString name;       // Value
     bool deleted = false;
-    int kind = 0;       // 0 dword, 1 string, 2 other type, 3 damaged
+    Registry::Kind kind = Registry::Kind::Damaged;
     qint32 number = 0;
     QString text;
 };
@@ -86,100 +87,149 @@ struct Parsed {
     std::vector<int> section; // for each entry: index of its header entry, or -1
 };
 
-Parsed parse(const QByteArray& data)
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// The physical lines without their line breaks. A UTF-8 byte-order mark stays at the front of
+// the first line, so that saving writes it back.
+std::vector<QByteArray> splitLines(const QByteArray& data, bool utf8Mark)
 {
-    Parsed p;
-    const qsizetype from = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    std::vector<QByteArray> lines;
+    const qsizetype from = utf8Mark ? 3 : 0;
     qsizetype start = from;
     while (start < data.size()) {
         qsizetype nl = data.indexOf('\n', start);
         if (nl < 0)
             nl = data.size();
-        p.lines.push_back(data.mid(start, nl - start));
+        lines.push_back(data.mid(start, nl - start));
         start = nl + 1;
     }
-    if (from > 0 && !p.lines.empty())
-        p.lines.front().prepend("\xEF\xBB\xBF");
+    if (utf8Mark && !lines.empty())
+        lines.front().prepend(kUtf8Mark);
+    return lines;
+}
 
+// "[HKEY_LOCAL_MACHINE\...]": a key of our root; any other header starts a section we skip.
+Entry headerEntry(const QByteArray& line, int index)
+{
+    Entry e;
+    e.type = Entry::Type::Header;
+    e.firstLine = index;
+    const qsizetype close = line.lastIndexOf(']');
+    if (close == line.size() - 1 && close > 0) {
+        const QString path = QString::fromUtf8(line.mid(1, close - 1));
+        if (path.startsWith(QLatin1String(kRoot), Qt::CaseInsensitive)) {
+            e.ownRoot = true;
+            e.key = path.mid(static_cast<qsizetype>(sizeof kRoot) - 1);
+        }
+    }
+    return e;
+}
+
+// Binary values continue over lines that end with a backslash, onto indented lines (as
+// exports write them): a value line that follows, a saved one included, never becomes part of
+// such a value.
+QByteArray withContinuations(const std::vector<QByteArray>& lines, QByteArray value, Entry& e)
+{
+    while (value.endsWith('\\') && e.firstLine + e.lineCount < static_cast<int>(lines.size())
+           && isIndented(lines[e.firstLine + e.lineCount])) {
+        value.chop(1);
+        value += lstrip(rstrip(lines[e.firstLine + e.lineCount]));
+        ++e.lineCount;
+    }
+    return value;
+}
+
+bool isDword(const QByteArray& value) { return value.toLower().startsWith("dword:"); }
+
+// The number of "dword:" and one to eight hex digits; nothing when the digits are damaged.
+std::optional<qint32> dwordOf(const QByteArray& value)
+{
+    const QByteArray digits = value.mid(6);
+    bool ok = digits.size() >= 1 && digits.size() <= 8;
+    for (char c : digits)
+        ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+    return ok ? std::optional<qint32>(static_cast<qint32>(digits.toUInt(nullptr, 16))) : std::nullopt;
+}
+
+// Data of a type this store keeps but does not read: "hex:...", "hex(7):...", ...
+bool isOtherType(const QByteArray& value)
+{
+    const qsizetype colon = value.indexOf(':');
+    bool typed = colon > 0;
+    for (qsizetype k = 0; typed && k < colon; ++k) {
+        const char c = value[k];
+        typed = std::isalnum(static_cast<unsigned char>(c)) || c == '(' || c == ')';
+    }
+    return typed;
+}
+
+// What the data after '=' holds: a deletion ("-"), a string, a dword, another type, or damage.
+void readData(const QByteArray& value, Entry& e)
+{
+    e.kind = Registry::Kind::Damaged;
+    if (value == "-") {
+        e.deleted = true;
+    } else if (value.startsWith('"')) {
+        qsizetype pos = 0;
+        if (auto text = readQuoted(value, pos); text && pos == value.size()) {
+            e.kind = Registry::Kind::String;
+            e.text = QString::fromUtf8(*text);
+        }
+    } else if (isDword(value)) {
+        if (const auto number = dwordOf(value)) {
+            e.kind = Registry::Kind::Dword;
+            e.number = *number;
+        }
+    } else if (isOtherType(value)) {
+        e.kind = Registry::Kind::Other;
+    }
+}
+
+// "Name"=data or @=data (the default value); a line whose name cannot be read is kept as is.
+Entry valueEntry(const std::vector<QByteArray>& lines, const QByteArray& line, int index)
+{
+    Entry e;
+    e.firstLine = index;
+    qsizetype pos = 0;
+    std::optional<QByteArray> name;
+    if (line.startsWith('@')) {
+        name = QByteArray();
+        pos = 1;
+    } else {
+        name = readQuoted(line, pos);
+    }
+    if (!name)
+        return e;
+    e.type = Entry::Type::Value;
+    e.name = QString::fromUtf8(*name);
+    const QByteArray rest = lstrip(line.mid(pos));
+    if (!rest.startsWith('='))
+        return e; // damaged
+    QByteArray value = lstrip(rest.mid(1));
+    if (value.startsWith("hex"))
+        value = withContinuations(lines, value, e);
+    readData(value, e);
+    return e;
+}
+
+Parsed parse(const QByteArray& data)
+{
+    Parsed p;
+    const bool utf8Mark = data.startsWith(kUtf8Mark);
+    p.lines = splitLines(data, utf8Mark);
     int current = -1;
     for (int i = 0; i < static_cast<int>(p.lines.size()); ++i) {
+        const QByteArray line = lstrip(rstrip(i == 0 && utf8Mark ? p.lines[i].mid(3) : p.lines[i]));
         Entry e;
         e.firstLine = i;
-        QByteArray line = lstrip(rstrip(i == 0 && from ? p.lines[i].mid(3) : p.lines[i]));
-        if (line.startsWith('[')) {
-            e.type = Entry::Type::Header;
-            const qsizetype close = line.lastIndexOf(']');
-            if (close == line.size() - 1 && close > 0) {
-                const QString path = QString::fromUtf8(line.mid(1, close - 1));
-                if (path.startsWith(QLatin1String(kRoot), Qt::CaseInsensitive)) {
-                    e.ownRoot = true;
-                    e.key = path.mid(static_cast<qsizetype>(sizeof kRoot) - 1);
-                }
-            }
-            p.entries.push_back(e);
-            current = static_cast<int>(p.entries.size()) - 1;
-            p.section.push_back(current);
-            continue;
-        }
-        if (line.startsWith('"') || line.startsWith('@')) {
-            qsizetype pos = 0;
-            std::optional<QByteArray> name;
-            if (line.startsWith('@')) {
-                name = QByteArray();
-                pos = 1;
-            } else {
-                name = readQuoted(line, pos);
-            }
-            if (name) {
-                e.type = Entry::Type::Value;
-                e.name = QString::fromUtf8(*name);
-                QByteArray rest = lstrip(line.mid(pos));
-                e.kind = 3;
-                if (rest.startsWith('=')) {
-                    QByteArray value = lstrip(rest.mid(1));
-                    // Binary values continue over lines that end with a backslash, onto
-                    // indented lines (as exports write them): a value line that follows, a
-                    // saved one included, never becomes part of such a value.
-                    if (value.startsWith("hex")) {
-                        while (value.endsWith('\\') && e.firstLine + e.lineCount < static_cast<int>(p.lines.size())
-                               && isIndented(p.lines[e.firstLine + e.lineCount])) {
-                            value.chop(1);
-                            value += lstrip(rstrip(p.lines[e.firstLine + e.lineCount]));
-                            ++e.lineCount;
-                        }
-                    }
-                    if (value == "-") {
-                        e.deleted = true;
-                    } else if (value.startsWith('"')) {
-                        qsizetype vpos = 0;
-                        if (auto text = readQuoted(value, vpos); text && vpos == value.size()) {
-                            e.kind = 1;
-                            e.text = QString::fromUtf8(*text);
-                        }
-                    } else if (value.toLower().startsWith("dword:")) {
-                        const QByteArray digits = value.mid(6);
-                        bool ok = digits.size() >= 1 && digits.size() <= 8;
-                        for (char c : digits)
-                            ok = ok && std::isxdigit(static_cast<unsigned char>(c));
-                        if (ok) {
-                            e.kind = 0;
-                            e.number = static_cast<qint32>(digits.toUInt(nullptr, 16));
-                        }
-                    } else {
-                        const qsizetype colon = value.indexOf(':');
-                        bool typed = colon > 0;
-                        for (qsizetype k = 0; typed && k < colon; ++k) {
-                            const char c = value[k];
-                            typed = std::isalnum(static_cast<unsigned char>(c)) || c == '(' || c == ')';
-                        }
-                        if (typed)
-                            e.kind = 2;
-                    }
-                }
-            }
-        }
+        if (line.startsWith('['))
+            e = headerEntry(line, i);
+        else if (line.startsWith('"') || line.startsWith('@'))
+            e = valueEntry(p.lines, line, i);
         p.entries.push_back(e);
-        p.section.push_back(e.type == Entry::Type::Header ? static_cast<int>(p.entries.size()) - 1 : current);
+        if (e.type == Entry::Type::Header)
+            current = static_cast<int>(p.entries.size()) - 1;
+        p.section.push_back(current);
         i += e.lineCount - 1;
     }
     return p;
@@ -415,7 +465,7 @@ bool Registry::takeValues(const QByteArray& text)
             continue;
         }
         Value v;
-        v.kind = e.kind == 0 ? Kind::Dword : e.kind == 1 ? Kind::String : e.kind == 2 ? Kind::Other : Kind::Damaged;
+        v.kind = e.kind;
         v.number = e.number;
         v.text = e.text;
         v.line = e.firstLine + 1;
@@ -502,41 +552,51 @@ bool Registry::WriteString(const QString& name, const QString& value)
 
 namespace {
 
-// The file text with the staged values merged into key: a value already there is replaced on
+// Where the key's lines end in the file: its last line that is not blank, or -1 when the key
+// is not in the file.
+int lastLineOfKey(const Parsed& p, const QString& key)
+{
+    int last = -1;
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+        const Entry& e = p.entries[i];
+        if (inKey(p, i, key) && (e.type == Entry::Type::Header || !lstrip(rstrip(p.lines[e.firstLine])).isEmpty()))
+            last = e.firstLine + e.lineCount - 1;
+    }
+    return last;
+}
+
+bool keyInFile(const Parsed& p, const QString& key)
+{
+    for (size_t i = 0; i < p.entries.size(); ++i)
+        if (inKey(p, i, key))
+            return true;
+    return false;
+}
+
+// The file text with the value lines merged into key: a value already there is replaced on
 // its own line, a new one follows the key's last line, a missing key is appended.
-QByteArray merged(const Parsed& p, const QString& key, const std::vector<QByteArray>& names,
-                  const std::vector<QByteArray>& lines)
+QByteArray merged(const Parsed& p, const QString& key, const std::vector<std::pair<QString, QByteArray>>& values)
 {
     const size_t lineCount = p.lines.size();
     std::vector<std::optional<QByteArray>> replace(lineCount); // new text of a physical line
     std::vector<bool> drop(lineCount, false);
-    int lastLineOfKey = -1;
-    bool keyFound = false;
-    for (size_t i = 0; i < p.entries.size(); ++i) {
-        if (!inKey(p, i, key))
-            continue;
-        keyFound = true;
-        const Entry& e = p.entries[i];
-        if (e.type == Entry::Type::Header || !lstrip(rstrip(p.lines[e.firstLine])).isEmpty())
-            lastLineOfKey = e.firstLine + e.lineCount - 1;
-    }
     std::vector<QByteArray> added;
-    for (size_t n = 0; n < names.size(); ++n) {
-        const QString name = QString::fromUtf8(names[n]);
+    for (const auto& [name, line] : values) {
         bool placed = false;
         for (size_t i = 0; i < p.entries.size(); ++i) {
             const Entry& e = p.entries[i];
             if (e.type != Entry::Type::Value || !inKey(p, i, key) || !sameKey(e.name, name))
                 continue;
-            replace[e.firstLine] = lines[n];
+            replace[e.firstLine] = line;
             for (int k = 1; k < e.lineCount; ++k)
                 drop[e.firstLine + k] = true;
             placed = true;
         }
         if (!placed)
-            added.push_back(lines[n]);
+            added.push_back(line);
     }
 
+    const int addAfter = lastLineOfKey(p, key);
     QByteArray out;
     if (p.lines.empty() || (p.lines.size() == 1 && p.lines[0].isEmpty()))
         out = QByteArray(kHeader) + "\n";
@@ -545,11 +605,11 @@ QByteArray merged(const Parsed& p, const QString& key, const std::vector<QByteAr
             break; // the empty piece after the final line break
         if (!drop[i])
             out += (replace[i] ? *replace[i] : p.lines[i]) + '\n';
-        if (static_cast<int>(i) == lastLineOfKey)
+        if (static_cast<int>(i) == addAfter)
             for (const QByteArray& line : added)
                 out += line + '\n';
     }
-    if (!keyFound) {
+    if (!keyInFile(p, key)) {
         out += "\n[" + QByteArray(kRoot) + key.toUtf8() + "]\n";
         for (const QByteArray& line : added)
             out += line + '\n';
@@ -557,57 +617,87 @@ QByteArray merged(const Parsed& p, const QString& key, const std::vector<QByteAr
     return out;
 }
 
+// An exclusive flock on "<file>.lock", held while the object lives.
+class StoreLock {
+public:
+    explicit StoreLock(const QString& path) : path_(path + ".lock")
+    {
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            problem_ = quoted(path_) + " cannot be opened: " + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                problem_ = quoted(path_) + " cannot be locked: " + QString::fromLocal8Bit(std::strerror(errno));
+                return;
+            }
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // drops the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    // Why the lock could not be taken; empty when it is held.
+    const QString& Problem() const { return problem_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    QString problem_;
+};
+
+// Replaces the file (read as current) by text. The UTF-16 original is kept once, as
+// "<file>.bak", before the file becomes UTF-8. Answers why it failed, or an empty text.
+QString replaceStore(const QString& path, const FileText& current, const QByteArray& text)
+{
+    if (current.utf16) {
+        if (const QString why = replaceFile(path + ".bak", current.raw); !why.isEmpty())
+            return why;
+    }
+    return replaceFile(path, text);
+}
+
 } // namespace
+
+std::vector<std::pair<QString, QByteArray>> Registry::stagedLines() const
+{
+    // The last write of each name wins; the lines follow the order of those last writes.
+    std::vector<std::pair<QString, QByteArray>> values;
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        const bool seen = std::any_of(values.begin(), values.end(),
+                                      [&](const auto& v) { return sameKey(v.first, it->name); });
+        if (!seen)
+            values.insert(values.begin(), {it->name, valueLine(it->name, it->isString, it->number, it->text)});
+    }
+    return values;
+}
 
 bool Registry::Commit()
 {
     if (!open_)
         return false;
     problem_.clear();
-    const QString folder = QFileInfo(path_).absolutePath();
     const auto fail = [this](const QString& why) {
         problem_ = why;
         return false;
     };
+    const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(quoted(folder) + " cannot be made");
-    const QByteArray lockPath = QFile::encodeName(path_ + ".lock");
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return fail(quoted(path_ + ".lock") + " cannot be opened: " + QString::fromLocal8Bit(std::strerror(errno)));
-    // From here on every return closes lockFd, which drops the lock.
-    struct LockGuard {
-        int fd;
-        ~LockGuard() { ::close(fd); }
-    } guard{lockFd};
-    while (::flock(lockFd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return fail(quoted(path_ + ".lock") + " cannot be locked: " + QString::fromLocal8Bit(std::strerror(errno)));
-
+    const StoreLock lock(path_);
+    if (!lock.Problem().isEmpty())
+        return fail(lock.Problem());
     // Merge into the file as it is now, so keys saved meanwhile by others are kept.
     const FileText current = readFile(path_);
     if (current.state == FileText::State::Failed)
         return fail(current.problem);
-
-    // Last write of each name wins.
-    std::vector<QByteArray> names, lines;
-    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
-        bool seen = false;
-        for (const QByteArray& n : names)
-            seen = seen || sameKey(QString::fromUtf8(n), it->name);
-        if (!seen) {
-            names.insert(names.begin(), it->name.toUtf8());
-            lines.insert(lines.begin(), valueLine(it->name, it->isString, it->number, it->text));
-        }
-    }
-    const QByteArray out = merged(parse(current.utf8), key_, names, lines);
-
-    // The UTF-16 original is kept once before the file becomes UTF-8.
-    if (current.utf16) {
-        if (const QString why = replaceFile(path_ + ".bak", current.raw); !why.isEmpty())
-            return fail(why);
-    }
-    if (const QString why = replaceFile(path_, out); !why.isEmpty())
+    const QByteArray out = merged(parse(current.utf8), key_, stagedLines());
+    if (const QString why = replaceStore(path_, current, out); !why.isEmpty())
         return fail(why);
     staged_.clear();
     takeValues(out);

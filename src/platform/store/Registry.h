@@ -80,8 +80,11 @@ public:
     // Files larger than this are treated as unreadable.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-private:
+    // What a value line holds: a dword, a string, a value of another type (kept, not read),
+    // or a line that cannot be read.
     enum class Kind { Dword, String, Other, Damaged };
+
+private:
     struct Value {
         Kind kind = Kind::Damaged;
         qint32 number = 0;
@@ -98,6 +101,8 @@ private:
     std::optional<Value> find(const QString& name) const;
     // Takes the values of key_ from the file's text; answers whether the key is in it.
     bool takeValues(const QByteArray& text);
+    // The staged writes as (name, value line), the last write of each name only.
+    std::vector<std::pair<QString, QByteArray>> stagedLines() const;
 
     QString path_;
     QString key_;
