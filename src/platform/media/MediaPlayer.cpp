@@ -104,7 +104,7 @@ bool MediaPlayer::Open()
     // Always an absolute local path: a name never reaches libmpv as a URL or protocol.
     const QFileInfo info(Name);
     if (Name.isEmpty() || !info.isFile()) {
-        Error = QStringLiteral("File not found : %1").arg(Name);
+        Error = QStringLiteral("no such file: %1").arg(Name);
         return false;
     }
     const QString path = info.absoluteFilePath();

@@ -155,7 +155,7 @@ bool MidiBackend::Open(const QString& path, QString& error)
     Close();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("File not found : %1").arg(path);
+        error = QStringLiteral("no such file: %1").arg(path);
         return false;
     }
     if (file.size() > MaxMidiFileBytes) {
