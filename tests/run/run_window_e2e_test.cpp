@@ -4,14 +4,16 @@
 // one that comes during start-up or while an error box is up, ends the player at once and
 // removes its temporary folder; "/C" makes no temporary folder. Skips without Xvfb.
 #include "run/RunFixture.h"
+#include "support/XvfbHarness.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include "run/XvfbHarness.h"
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace runtest;
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunning)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture = DamagedFirst();
     fixture.Project[34] = "1"; // the right button opens the menu and closes nothing
     Start(fixture, {"/S"});
@@ -112,7 +114,7 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
 
 TEST_F(RunWindowEndToEnd, ADaemonsWindowIsFilledWithTheFullScreenRules)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     fixture.Project[5] = "60";
     fixture.Items.resize(1);
@@ -180,7 +182,7 @@ TEST_F(RunWindowEndToEnd, ASignalDuringStartUpStillRemovesTheFolder)
 
 TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     Start(DamagedFirst(), {"/S"});
     ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
     ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") != 0; }, 10000));
@@ -194,7 +196,7 @@ TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
 
 TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     fixture.Music = {QByteArray("RIFF not really a wave file")};
     Start(fixture, {"/C"});
