@@ -59,7 +59,7 @@ void runEffect(benchmark::State& state, int number, QSize size)
         o.canvasSize = size;
         o.speed = Speed;
         TEffectStage stage(o);
-        gf::RandomSeed(12345);
+        stage.Random.Seed(12345);
         using clock = std::chrono::steady_clock;
         const double begin = threadSeconds();
         interval = stage.start().ShowTimerInterval;

@@ -36,7 +36,11 @@ QRect copyWhole(const QImage& src, QImage& dst)
 
 } // namespace
 
-TEffectFrame::TEffectFrame(TShowImages& images, int showMode) : Images(images), ShowMode(showMode) {}
+TEffectFrame::TEffectFrame(TShowImages& images, gf::RandomSource& random, int showMode)
+    : Images(images), ShowMode(showMode)
+{
+    Var.Rng = &random;
+}
 
 int TEffectFrame::runnableNumber(int n) const
 {

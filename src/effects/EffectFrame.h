@@ -41,7 +41,8 @@ using ComposeNextScreen = std::function<void(TPictureInfo& item, TShowImages& im
 
 class TEffectFrame {
 public:
-    explicit TEffectFrame(TShowImages& images, int showMode = 0);
+    // Every random draw of the frame and its effects comes from random.
+    TEffectFrame(TShowImages& images, gf::RandomSource& random, int showMode = 0);
 
     void setShowMode(int showMode) { ShowMode = showMode; }
     int showMode() const { return ShowMode; }

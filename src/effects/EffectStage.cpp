@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QPainter>
 
-TEffectStage::TEffectStage(const EffectStageOptions& options) : Options(options)
+TEffectStage::TEffectStage(const EffectStageOptions& options) : Item(Random), Options(options)
 {
     QImage picture = options.picture.convertToFormat(QImage::Format_RGB32);
     const QSize area = options.canvasSize.isEmpty() ? picture.size() : options.canvasSize;
@@ -27,7 +27,7 @@ TEffectStage::TEffectStage(const EffectStageOptions& options) : Options(options)
     Item.EffectSpeed = options.speed;
     Item.PlayMusic = true;
     List.LoadFromText(QByteArray::number(options.number) + ';');
-    Frame = std::make_unique<TEffectFrame>(Images, options.showMode);
+    Frame = std::make_unique<TEffectFrame>(Images, Random, options.showMode);
 }
 
 TEffectStart TEffectStage::start()

@@ -38,6 +38,9 @@ public:
     void Restage(int number, bool out, int speed);
 
     TShowImages Images;
+    // The stage's random source (seeded 12345; Seed it for another run). Declared before
+    // Item, whose defaults draw from it.
+    gf::RandomSource Random;
     TPictureInfo Item;
     TSSBArray List;
     std::unique_ptr<TEffectFrame> Frame;

@@ -38,9 +38,9 @@ struct TShowPictureVar {
     int PicWidth = 0;                // ShowSource's size (pixels)
     int PicHeight = 0;
     bool EffectIn = true;
-    // The show's one random source: members that draw at random call Random(n) (0 .. n-1),
-    // in the order their description gives, so a seeded run repeats.
-    gf::RandomSource* Rng = &gf::SharedRandom();
+    // The run's random source, set by the frame: members that draw at random call Random(n)
+    // (0 .. n-1), in the order their description gives, so a seeded run repeats.
+    gf::RandomSource* Rng = nullptr;
     std::function<int(int)> ScriptedRandom;   // when set, draws come from here (tests)
     int Random(int n) { return ScriptedRandom ? ScriptedRandom(n) : (*Rng)(n); }
 

@@ -1,30 +1,23 @@
 #include "platform/Random.h"
 
-#include <chrono>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 
 namespace gf {
 
-RandomSource& SharedRandom()
-{
-    static RandomSource source;
-    return source;
-}
-
-void RandomSeed(std::uint32_t seed) { SharedRandom().Seed(seed); }
-
-void Randomize()
+std::uint64_t RunSeed()
 {
     if (const char* fixed = std::getenv("GLINTFORGE_SEED"); fixed && *fixed) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(fixed, &end, 10);
-        if (end && *end == '\0') {
-            RandomSeed(static_cast<std::uint32_t>(value));
-            return;
-        }
+        const char* end = fixed + std::strlen(fixed);
+        std::uint64_t value = 0;
+        const auto [stop, error] = std::from_chars(fixed, end, value);
+        if (error == std::errc() && stop == end)
+            return value;
     }
-    auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    RandomSeed(static_cast<std::uint32_t>(now ^ (now >> 32)));
+    std::random_device entropy;
+    return (std::uint64_t(entropy()) << 32) ^ entropy();
 }
 
 } // namespace gf

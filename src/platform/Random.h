@@ -1,5 +1,6 @@
-// The one pseudo-random source of the program. Seeded from the clock at start, or from
-// GLINTFORGE_SEED when that variable holds a number, so runs can be reproduced.
+// The pseudo-random source of a run. The run owns one and hands it to everything that draws
+// (items' defaults, the cycle, staging, effects, music, video), seeded by RunSeed(), so a run
+// started with GLINTFORGE_SEED repeats draw for draw.
 //
 // PCG32 (O'Neill) with Lemire's unbiased bounded draw: a few nanoseconds a draw, since some
 // effects draw hundreds of thousands of random numbers per tick.
@@ -53,13 +54,8 @@ private:
     std::uint64_t state_ = 0;
 };
 
-// The program's shared source.
-RandomSource& SharedRandom();
-// Seeds the shared source from GLINTFORGE_SEED if set, else from the clock.
-void Randomize();
-// Seeds the shared source with a fixed value (tests).
-void RandomSeed(std::uint32_t seed);
-// A uniform value 0 .. n-1 from the shared source; 0 when n <= 0.
-inline int Random(int n) { return SharedRandom()(n); }
+// The seed of a run: GLINTFORGE_SEED when it holds a decimal number, else one from the
+// system's entropy source.
+std::uint64_t RunSeed();
 
 } // namespace gf

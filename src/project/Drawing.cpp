@@ -371,7 +371,7 @@ void PaintGradient(TColor from, TColor to, int style, QImage& target)
         paintStackedRectangles(target, shapes, colors);
 }
 
-int PickFromList(QByteArrayView text)
+int PickFromList(QByteArrayView text, gf::RandomSource& random)
 {
     std::vector<QByteArrayView> pieces;
     qsizetype start = 0;
@@ -383,7 +383,7 @@ int PickFromList(QByteArrayView text)
     }
     if (pieces.empty())
         return 0;
-    return convertPiece(pieces[static_cast<size_t>(gf::Random(static_cast<int>(pieces.size())))]);
+    return convertPiece(pieces[static_cast<size_t>(random(static_cast<int>(pieces.size())))]);
 }
 
 void TileBitmap(QImage& target, const QImage& tile)

@@ -28,9 +28,10 @@ void DrawTransparent(QImage& picture, const QImage& canvas, int x, int y);
 // styles draw nothing.
 void PaintGradient(TColor from, TColor to, int style, QImage& target);
 
-// One of the integers of a ';'-terminated list, picked by gf::Random; 0 for a list with no
-// piece. Throws gf::ConvertError for a piece that is not a decimal integer.
-int PickFromList(QByteArrayView text);
+// One of the integers of a ';'-terminated list, picked with one draw from random; 0 (and no
+// draw) for a list with no piece. Throws gf::ConvertError for a piece that is not a decimal
+// integer.
+int PickFromList(QByteArrayView text, gf::RandomSource& random);
 
 // Covers target with copies of tile from its top-left corner.
 void TileBitmap(QImage& target, const QImage& tile);

@@ -45,20 +45,20 @@ const QByteArray& allEffectNumbers()
 }
 } // namespace
 
-TPictureInfo::TPictureInfo()
+TPictureInfo::TPictureInfo(gf::RandomSource& random)
 {
     Notes = DefaultNotes;
     EffectList = allEffectNumbers();
     CaptionFont.PointSize = 18;
     NotesFont.PointSize = 12;
     // The order of these draws is part of the show's reproducibility under a fixed seed.
-    CaptionFont.Color = ShowPalette[gf::Random(13)];
-    NotesFont.Color = ShowPalette[gf::Random(13)];
-    BackColor = ShowPalette[gf::Random(13)];
-    const TGradientPair& pair = GradientPairs[gf::Random(8)];
+    CaptionFont.Color = ShowPalette[random(13)];
+    NotesFont.Color = ShowPalette[random(13)];
+    BackColor = ShowPalette[random(13)];
+    const TGradientPair& pair = GradientPairs[random(8)];
     GradientFrom = pair.From;
     GradientTo = pair.To;
-    TileCount = 20 + gf::Random(20);
+    TileCount = 20 + random(20);
 }
 
 void TPictureInfo::ApplyRecord(QByteArrayView record)

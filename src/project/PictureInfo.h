@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace gf { class RandomSource; }
+
 // Colours are 0x00BBGGRR: red in the lowest byte.
 using TColor = std::uint32_t;
 
@@ -28,9 +30,9 @@ enum ItemKindValue : int { ikPicture = 0, ikFlash = 1, ikVideo = 2 };
 
 class TPictureInfo {
 public:
-    // Fills every default; the random defaults are drawn in this order: caption font colour,
-    // notes font colour, BackColor, the GradientPairs entry, TileCount.
-    TPictureInfo();
+    // Fills every default; the random defaults are drawn from random in this order: caption
+    // font colour, notes font colour, BackColor, the GradientPairs entry, TileCount.
+    explicit TPictureInfo(gf::RandomSource& random);
 
     // Applies one item record (the text before its 0x7F). Throws gf::ConvertError on a bad int;
     // fields before it keep their effect.

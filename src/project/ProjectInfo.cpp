@@ -5,6 +5,7 @@
 
 #include "platform/text/CodePages.h"
 #include "platform/Errors.h"
+#include "platform/Random.h"
 #include "platform/store/ShowFile.h"
 #include "platform/store/TempFolder.h"
 #include "project/RecordFields.h"
@@ -170,6 +171,12 @@ int TProjectInfo::ItemFontCodePage() const
 
 void TProjectInfo::ReadItemRecords()
 {
+    gf::RandomSource ownSource;
+    ReadItemRecords(ownSource);
+}
+
+void TProjectInfo::ReadItemRecords(gf::RandomSource& random)
+{
     const qint64 length = qint64(Position->ProjectStart) - Position->ItemsStart;
     if (!positionRead_ || length <= 0 || Position->ItemsStart < 0)
         return;
@@ -187,12 +194,12 @@ void TProjectInfo::ReadItemRecords()
                                  + std::to_string(MaxItems) + " can be shown");
     Items.reserve(static_cast<size_t>(count));
     SkippedItemRecords = 0;
-    forEachItemRecord(text, [this](QByteArrayView record) {
+    forEachItemRecord(text, [this, &random](QByteArrayView record) {
         if (!hasField(record)) {
             ++SkippedItemRecords;
             return;
         }
-        auto item = std::make_unique<TPictureInfo>();
+        auto item = std::make_unique<TPictureInfo>(random);
         item->ApplyRecord(record);
         Items.push_back(std::move(item));
     });

@@ -18,7 +18,10 @@
 #include <optional>
 #include <vector>
 
-namespace gf { class ShowFile; }
+namespace gf {
+class RandomSource;
+class ShowFile;
+} // namespace gf
 
 // The 51 interface texts a show carries (project tags 42 to 92).
 using TSettingRes = std::array<QByteArray, 51>;
@@ -53,6 +56,10 @@ public:
     // Reads the item-record block. A record without a single field is damage: it is skipped
     // and counted in SkippedItemRecords (one TraceLine says how many). Throws
     // gf::ContainerError for more than MaxItems items or a record longer than MaxRecordBytes.
+    // The items draw their random defaults from random, the run's source.
+    void ReadItemRecords(gf::RandomSource& random);
+    // For readers outside a run (tools): the random defaults come from a source of their own,
+    // the same on every read.
     void ReadItemRecords();
 
     // Payload access.

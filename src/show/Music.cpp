@@ -2,8 +2,6 @@
 // one-second end check that steps to the next file.
 #include "show/Music.h"
 
-#include "platform/Random.h"
-
 #include <QFileInfo>
 
 TMusicPlayer::TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
@@ -12,7 +10,7 @@ TMusicPlayer::TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, En
       List(std::move(playlist)),
       Enabled(std::move(enabledMusic)),
       TraceSink(std::move(trace)),
-      RandomSource(random ? std::move(random) : RandomFn(&gf::Random))
+      RandomSource(std::move(random))
 {
     MusicPlayTimer.setInterval(1000);
     MusicPlayTimer.setTimerType(Qt::PreciseTimer);

@@ -3,7 +3,8 @@
 // `MusicPause` one-second ticks of silence between files.
 //
 // How the run window drives it: it owns one TMusicPlayer (built from the project, its music
-// player, the "Enabled Music" setting as a callback and a trace sink), calls StartMusic(false)
+// player, the "Enabled Music" setting as a callback, a trace sink and the run's random
+// source), calls StartMusic(false)
 // at start-up, hands its posted music messages to HandleMessage (or calls the matching
 // handler itself) and calls StopMusic on the way out. The one-second `MusicPlayTimer` is owned
 // here and runs on the GUI thread's event loop; tests call MusicPlayTimerTimer directly.
@@ -46,11 +47,11 @@ inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report
 class TMusicPlayer {
 public:
     using EnabledFn = std::function<bool()>;       // the setting "Enabled Music", read each time
-    using RandomFn = std::function<int(int)>;      // 0 .. n-1; gf::Random by default
+    using RandomFn = std::function<int(int)>;      // 0 .. n-1: the run's source
     using TraceFn = std::function<void(const QString&)>;
 
     TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
-                 TraceFn trace = {}, RandomFn random = {});
+                 TraceFn trace, RandomFn random);
     TMusicPlayer(const TMusicPlayer&) = delete;
     TMusicPlayer& operator=(const TMusicPlayer&) = delete;
 

@@ -6,7 +6,6 @@
 #include "platform/x11/ForeignWindow.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/x11/MessageBox.h"
-#include "platform/Random.h"
 #include "platform/x11/ScreenSaverInhibit.h"
 #include "platform/x11/X11Session.h"
 #include "project/ProjectInfo.h"
@@ -254,14 +253,16 @@ void TfRun::FormCreate(const RunOptions& options)
     TRWSetting* settings = Settings.get();
     Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
                                            [settings] { return settings->EnabledMusic; },
-                                           [](const QString& line) { gf::Trace(line); });
-    Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); });
+                                           [](const QString& line) { gf::Trace(line); },
+                                           [this](int n) { return Random(n); });
+    Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); },
+                                           [this](int n) { return Random(n); });
     Video->ScreenWidth = [this] { return ShowWidth; };
     Flash = std::make_unique<TFlashMovie>();
 
-    Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, false,
+    Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, Random, false,
                                          [this](const QString& text) { ShowMessage(text); });
-    EffectFrame = std::make_unique<TEffectFrame>(Images, Project->ShowMode);
+    EffectFrame = std::make_unique<TEffectFrame>(Images, Random, Project->ShowMode);
     EffectFrame->setComposeNextScreen([this](TPictureInfo& item, TShowImages&) {
         Staging->CompleteShowModeOne(item);
     });
@@ -294,7 +295,7 @@ void TfRun::LoadShow()
 {
     // The system-command rule has no message to catch here: ScreenSaverInhibit (full screen,
     // SetupFullScreen) keeps the desktop's saver from starting instead.
-    gf::Randomize();
+    Random.Seed(gf::RunSeed());
     Running = false;
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
@@ -311,7 +312,7 @@ void TfRun::LoadShow()
         MaxRuntime.start();
     }
 
-    Project->ReadItemRecords();
+    Project->ReadItemRecords(Random);
 }
 
 QSize TfRun::ScreenArea() const
@@ -508,7 +509,7 @@ TfRun::Choice TfRun::ChooseNext()
     if (open.empty())
         return choice; // Index -1: nothing to choose
     if (Project->RandomOrder) {
-        choice.Index = open[static_cast<size_t>(gf::Random(static_cast<int>(open.size())))];
+        choice.Index = open[static_cast<size_t>(Random(static_cast<int>(open.size())))];
     } else {
         const auto next = std::upper_bound(open.begin(), open.end(), CurrentIndex);
         choice.Index = next == open.end() ? open.front() : *next;

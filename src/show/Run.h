@@ -24,6 +24,7 @@
 
 #include "effects/EffectFrame.h"
 #include "effects/ShowImages.h"
+#include "platform/Random.h"
 #include "project/PictureInfo.h"
 #include "show/GetPassword.h"
 #include "show/RunMessages.h"
@@ -177,6 +178,8 @@ public:
     TShowImages Images;
 
     // Owned parts.
+    // The run's one random source, seeded in LoadShow; everything that draws, draws from it.
+    gf::RandomSource Random;
     std::unique_ptr<TProjectInfo> Project;
     std::unique_ptr<TRWSetting> Settings;
     std::unique_ptr<gf::IMediaPlayer> mp;      // video

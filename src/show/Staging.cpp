@@ -12,6 +12,7 @@
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"
 #include "show/Intervals.h"
+#include "show/Trace.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -123,11 +124,12 @@ QSize drawnSize(QSize full, int sizeMode, bool preview, int sw, int sh)
 
 TStaging::TStaging(TProjectInfo& project, TShowImages& images,
                    std::vector<TPictureInfo*>& showList, std::vector<TPictureInfo*>& backList,
-                   bool preview, MessageFn showMessage)
+                   gf::RandomSource& random, bool preview, MessageFn showMessage)
     : Project(project),
       Images(images),
       ShowList(showList),
       BackList(backList),
+      Random(random),
       PreviewMode(preview),
       ShowMessage(std::move(showMessage))
 {
@@ -189,16 +191,16 @@ void TStaging::CompleteShowModeOne(const TPictureInfo& item)
 void TStaging::PaintBackground(TPictureInfo& item)
 {
     EnsureBackground();
-    const int kind = PickFromList(item.BackKinds);
+    const int kind = PickFromList(item.BackKinds, Random);
     switch (kind) {
     case 0: {
-        const TColor color = item.RandomBackColor ? ShowPalette[static_cast<size_t>(gf::Random(13))]
+        const TColor color = item.RandomBackColor ? ShowPalette[static_cast<size_t>(Random(13))]
                                                   : item.BackColor;
         FillImage(Images.imgBK, color);
         break;
     }
     case 1: {
-        const int source = PickFromList(item.BackPictureSources);
+        const int source = PickFromList(item.BackPictureSources, Random);
         if (source == 0) {
             if (Images.imgDesktop.isNull()) {
                 Images.imgBK.fill(black);
@@ -218,12 +220,12 @@ void TStaging::PaintBackground(TPictureInfo& item)
         break;
     }
     case 2: {
-        const int style = PickFromList(item.GradientStyles);
+        const int style = PickFromList(item.GradientStyles, Random);
         item.GradientStyle = style;
         TColor from = item.GradientFrom;
         TColor to = item.GradientTo;
         if (item.RandomGradient) {
-            const TGradientPair& pair = GradientPairs[static_cast<size_t>(gf::Random(13))];
+            const TGradientPair& pair = GradientPairs[static_cast<size_t>(Random(13))];
             from = pair.From;
             to = pair.To;
         }
@@ -243,7 +245,7 @@ TPictureInfo* TStaging::PickShowPicture()
             pictures.push_back(entry);
     if (pictures.empty())
         return nullptr;
-    return pictures[static_cast<size_t>(gf::Random(static_cast<int>(pictures.size())))];
+    return pictures[static_cast<size_t>(Random(static_cast<int>(pictures.size())))];
 }
 
 TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
@@ -258,7 +260,7 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     }
     if (candidates.empty())
         return nullptr;
-    return BackList[candidates[static_cast<size_t>(gf::Random(static_cast<int>(candidates.size())))]];
+    return BackList[candidates[static_cast<size_t>(Random(static_cast<int>(candidates.size())))]];
 }
 
 bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
@@ -302,7 +304,7 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
     const int bh = bitmap.height();
 
     if (layout == 3)
-        layout = gf::Random(3);
+        layout = Random(3);
     switch (layout) {
     case 0:
         copyOnto(bk, stretched(bitmap, bk.width(), bk.height()), 0, 0);
@@ -320,7 +322,7 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
         // A tile count below 1 would divide by zero; it tiles as one picture across.
         const int tiles = std::max(tileCount, 1);
         int tileWidth = randomTileCount
-                            ? RoundHalfEven(static_cast<double>(bk.width()) / (gf::Random(tiles) + 1)) + 1
+                            ? RoundHalfEven(static_cast<double>(bk.width()) / (Random(tiles) + 1)) + 1
                             : RoundHalfEven(static_cast<double>(bw) / tiles) + 1;
         if (tileWidth < 16)
             tileWidth = 16;
@@ -376,12 +378,13 @@ void TStaging::LoadPicture(const TPictureInfo& item)
     const int ph = bitmap.height();
     if (Project.RandomPosition) {
         // A picture larger than the area gets Random(0 or less) = 0: its top-left corner.
-        Images.PictureLeft = gf::Random(sw - pw);
-        Images.PictureTop = gf::Random(sh - ph);
+        Images.PictureLeft = Random(sw - pw);
+        Images.PictureTop = Random(sh - ph);
     } else {
         Images.PictureLeft = (sw - pw) / 2;
         Images.PictureTop = (sh - ph) / 2;
     }
+    gf::Trace(QString("picture placed: %1x%2 at (%3,%4)").arg(pw).arg(ph).arg(Images.PictureLeft).arg(Images.PictureTop));
     if (item.Transparent)
         DrawTransparent(Images.imgPicture, Images.imgBK, Images.PictureLeft, Images.PictureTop);
 }

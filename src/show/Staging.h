@@ -25,9 +25,11 @@ public:
     using MessageFn = std::function<void(const QString&)>;
 
     // All references must outlive the staging object. ShowWidth/ShowHeight are read from
-    // images on every call, so the run window may resize the images at any time.
+    // images on every call, so the run window may resize the images at any time. Every random
+    // choice draws from random, the run's source.
     TStaging(TProjectInfo& project, TShowImages& images, std::vector<TPictureInfo*>& showList,
-             std::vector<TPictureInfo*>& backList, bool preview, MessageFn showMessage);
+             std::vector<TPictureInfo*>& backList, gf::RandomSource& random, bool preview,
+             MessageFn showMessage);
 
     bool Preview() const { return PreviewMode; }
     void SetPreview(bool preview) { PreviewMode = preview; }
@@ -84,6 +86,7 @@ private:
     TShowImages& Images;
     std::vector<TPictureInfo*>& ShowList;
     std::vector<TPictureInfo*>& BackList;
+    gf::RandomSource& Random;
     bool PreviewMode;
     MessageFn ShowMessage;
     std::set<const TPictureInfo*> FailedItems;

@@ -1,6 +1,7 @@
-// The --trace diagnostic: one line on stderr per show-cycle event (item chosen, effect
-// started and finished, hold, music opened/paused/resumed, close requested). Off unless the
-// command line asks for it; components call gf::Trace() and never test the switch themselves.
+// The --trace diagnostic: one line on stderr per show-cycle event (item chosen, picture
+// placed, effect started and finished, hold, music opened/paused/resumed, close requested).
+// Off unless the command line asks for it; components call gf::Trace() and never test the
+// switch themselves.
 #pragma once
 
 #include <QString>

@@ -2,8 +2,6 @@
 // item at the tick at which the clip's position has reached its length.
 #include "show/Video.h"
 
-#include "platform/Random.h"
-
 #include <QFileInfo>
 #include <QScreen>
 #include <cmath>
@@ -53,7 +51,7 @@ TVideoPlayer::TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn tra
     : mp(player),
       displaypanel(panel),
       TraceSink(std::move(trace)),
-      RandomSource(random ? std::move(random) : RandomFn(&gf::Random))
+      RandomSource(std::move(random))
 {
     ScreenWidth = [this] {
         const QScreen* screen = displaypanel.screen();

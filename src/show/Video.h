@@ -36,11 +36,10 @@ QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalH
 
 class TVideoPlayer : public MediaItem {
 public:
-    using RandomFn = std::function<int(int)>;   // 0 .. n-1; gf::Random by default
+    using RandomFn = std::function<int(int)>;   // 0 .. n-1: the run's source
     using TraceFn = std::function<void(const QString&)>;
 
-    TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace = {},
-                 RandomFn random = {});
+    TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random);
     TVideoPlayer(const TVideoPlayer&) = delete;
     TVideoPlayer& operator=(const TVideoPlayer&) = delete;
 

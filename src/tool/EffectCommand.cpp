@@ -147,7 +147,7 @@ int runGallery(const QString& dir)
         o.at = QPoint(20, 15);
         o.speed = 4;
         TEffectStage stage(o);
-        gf::RandomSeed(static_cast<std::uint32_t>(n + 1));
+        stage.Random.Seed(static_cast<std::uint64_t>(n + 1));
         const QString file = QString("effect-%1.gif").arg(n, 3, 10, QChar('0'));
         RunOutput out;
         out.print = false;
@@ -247,10 +247,7 @@ int runEffect(const QStringList& args)
         throw gf::Error("cannot create " + framesDir.toStdString());
 
     TEffectStage stage(o);
-    if (seed)
-        gf::RandomSeed(*seed);
-    else
-        gf::Randomize();
+    stage.Random.Seed(seed ? *seed : gf::RunSeed());
     RunOutput output;
     output.framesDir = framesDir;
     output.gifPath = gifPath;

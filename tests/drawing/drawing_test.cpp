@@ -284,17 +284,17 @@ TEST(DrawTransparent, PixelsBeyondTheCanvasKeepTheirColour)
 
 TEST(PickFromList, AnswersOneOfTheTerminatedPieces)
 {
-    gf::RandomSeed(7);
-    EXPECT_EQ(PickFromList(""), 0);
-    EXPECT_EQ(PickFromList("7"), 0);
+    gf::RandomSource random(7);
+    EXPECT_EQ(PickFromList("", random), 0);
+    EXPECT_EQ(PickFromList("7", random), 0);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(PickFromList("7;"), 7);
-    EXPECT_EQ(PickFromList("  -12;"), -12);
-    EXPECT_EQ(PickFromList("5;x"), 5);  // text after the last ';' is dropped
+        EXPECT_EQ(PickFromList("7;", random), 7);
+    EXPECT_EQ(PickFromList("  -12;", random), -12);
+    EXPECT_EQ(PickFromList("5;x", random), 5);  // text after the last ';' is dropped
 
     std::set<int> seen;
     for (int i = 0; i < 200; ++i)
-        seen.insert(PickFromList(" 0; 1; 2; 3; 4; 5; 6; 7; 8; 9; 10; 11;"));
+        seen.insert(PickFromList(" 0; 1; 2; 3; 4; 5; 6; 7; 8; 9; 10; 11;", random));
     EXPECT_EQ(seen.size(), 12u);
     EXPECT_EQ(*seen.begin(), 0);
     EXPECT_EQ(*seen.rbegin(), 11);
@@ -303,8 +303,8 @@ TEST(PickFromList, AnswersOneOfTheTerminatedPieces)
 TEST(PickFromList, BadPiecesRaiseTheConversionError)
 {
     for (const char* text : {";", "a;", "3 ;", "1x;", "99999999999;", "-;", "+;"}) {
-        gf::RandomSeed(1);
-        EXPECT_THROW(PickFromList(text), gf::ConvertError) << text;
+        gf::RandomSource random(1);
+        EXPECT_THROW(PickFromList(text, random), gf::ConvertError) << text;
     }
 }
 

@@ -24,7 +24,7 @@ const QPoint At(5, 3);
 std::vector<Tick> run(int number, QSize size, int speed = 10)
 {
     TEffectStage stage(UniqueOptions(number, size, speed, size + QSize(9, 7), At));
-    gf::RandomSeed(Seed);
+    stage.Random.Seed(Seed);
     return RunEffect(stage, 5000);
 }
 
@@ -194,10 +194,10 @@ std::vector<QRect> randomBlocks(QSize size)
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 20; ++j)
             left.emplace_back(i * bw, j * bh);
-    gf::RandomSeed(Seed);
+    gf::RandomSource random(Seed);
     std::vector<QRect> pieces;
     while (!left.empty()) {
-        const int k = gf::Random(int(left.size()));
+        const int k = random(int(left.size()));
         pieces.push_back(QRect(left[size_t(k)], QSize(bw, bh)));
         left.erase(left.begin() + k);
     }
@@ -218,13 +218,13 @@ std::vector<std::vector<std::uint8_t>> dotModel(QSize size, std::vector<QRect>& 
     const int w = size.width(), h = size.height();
     std::vector<std::uint8_t> shown(size_t(w * h), 0);
     std::vector<std::vector<std::uint8_t>> after;
-    gf::RandomSeed(Seed);
+    gf::RandomSource random(Seed);
     for (int s = 0; s <= 5; ++s) {
         for (int sub = 0; sub <= 5; ++sub) {
             QRect box;
-            for (int x = s; x < w; x += gf::Random(6))
-                for (int y = sub; y < h; y += gf::Random(6)) {
-                    const int px = x + gf::Random(6);
+            for (int x = s; x < w; x += random(6))
+                for (int y = sub; y < h; y += random(6)) {
+                    const int px = x + random(6);
                     if (px < w) {
                         shown[size_t(y * w + px)] = 1;
                         box |= QRect(px, y, 1, 1);

@@ -76,7 +76,7 @@ TEST(EffectCatalogue, EveryMemberFinishesWholeAndDrawsOnlyInsideThePicture)
                     const std::string what = Describe(n, p, speed, out);
                     const EffectStageOptions o = Options(n, p, speed, out);
                     TEffectStage stage(o);
-                    gf::RandomSeed(static_cast<std::uint32_t>(n + 1));
+                    stage.Random.Seed(static_cast<std::uint64_t>(n + 1));
                     const std::vector<Tick> ticks = RunEffect(stage, 20000);
                     ASSERT_FALSE(ticks.empty()) << what;
                     ASSERT_TRUE(ticks.back().finished) << what << ": not finished";
@@ -102,15 +102,15 @@ TEST(EffectCatalogue, AMemberRunAfterAnotherDrawsTheFramesItDrawsAlone)
         for (bool out : {false, true}) {
             const std::string what = std::to_string(n) + " after " + std::to_string(before);
             TEffectStage alone(Options(n, p, 3, out));
-            gf::RandomSeed(42);
+            alone.Random.Seed(42);
             const std::vector<Tick> expected = RunEffect(alone, 20000, true);
 
             // The other effect runs first on the same frame; then the screen is reset.
             TEffectStage pair(Options(before, p, 2, false));
-            gf::RandomSeed(7);
+            pair.Random.Seed(7);
             RunEffect(pair, 20000);
             pair.Restage(n, out, 3);
-            gf::RandomSeed(42);
+            pair.Random.Seed(42);
             const std::vector<Tick> got = RunEffect(pair, 20000, true);
             ASSERT_EQ(got.size(), expected.size()) << what;
             for (size_t k = 0; k < got.size(); ++k)

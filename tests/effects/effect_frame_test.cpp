@@ -33,11 +33,13 @@ struct Show {
         images.PictureTop = at.y();
     }
     TShowImages images;
+    gf::RandomSource random;
 };
 
 TPictureInfo makeItem(bool randomEffects, int speed = 25)
 {
-    TPictureInfo item;
+    gf::RandomSource defaults;
+    TPictureInfo item(defaults);
     item.EffectsOn = true;
     item.RandomEffects = randomEffects;
     item.EffectSpeed = speed;
@@ -76,7 +78,7 @@ QImage withPicture(const TShowImages& images, QPoint at)
 TEST(EffectFrame, SequentialChoiceContinuesThroughTheList)
 {
     Show show;
-    TEffectFrame frame(show.images, 0);
+    TEffectFrame frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("5;7;");
     const int expected[] = {5, 7, 5};
@@ -91,12 +93,11 @@ TEST(EffectFrame, RandomChoiceDrawsAnIndexAndMakesItCurrent)
 {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         Show show;
-        TEffectFrame frame(show.images, 0);
+        TEffectFrame frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(true);
         TSSBArray list = makeList("104;105;106;111;");
-        gf::RandomSeed(seed);
-        const int index = gf::Random(4);
-        gf::RandomSeed(seed);
+        const int index = gf::RandomSource(seed)(4);
+        show.random.Seed(seed);
         frame.StartEffect(item, list, true);
         EXPECT_EQ(frame.CurrentEffect, list.Numbers[size_t(index)]);
         EXPECT_EQ(list.Current, index);
@@ -118,10 +119,10 @@ TEST(EffectFrame, NumbersItCannotRunAreSkipped)
     for (bool random : {false, true}) {
         for (std::uint32_t seed : {1u, 2u, 3u}) {
             Show show;
-            TEffectFrame frame(show.images, 0);
+            TEffectFrame frame(show.images, show.random, 0);
             TPictureInfo item = makeItem(random);
             TSSBArray list = makeList(text.constData());
-            gf::RandomSeed(seed);
+            show.random.Seed(seed);
             const TEffectStart start = frame.StartEffect(item, list, true);
             EXPECT_EQ(start.kind, EffectStartKind::Running);
             EXPECT_EQ(frame.CurrentEffect, 106);
@@ -134,10 +135,10 @@ TEST(EffectFrame, RandomChoiceIsEvenAmongTheNumbersThatRun)
     // Drawing an index and walking on past unrunnable entries would give 105 five chances
     // in six here.
     Show show({20, 20}, {10, 10});
-    TEffectFrame frame(show.images, 0);
+    TEffectFrame frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(true);
     TSSBArray list = makeList("104;500;501;502;503;105;");
-    gf::RandomSeed(7);
+    show.random.Seed(7);
     std::map<int, int> counts;
     for (int i = 0; i < 600; ++i) {
         frame.StartEffect(item, list, true);
@@ -158,7 +159,7 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
     } cases[] = {{false, "104;", false}, {true, "", true}, {true, "500;161;", true}};
     for (const Case& c : cases) {
         Show show;
-        TEffectFrame frame(show.images, 0);
+        TEffectFrame frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false);
         item.EffectsOn = c.effectsOn;
         item.PlayMusic = c.playMusic;
@@ -180,7 +181,7 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
 TEST(EffectFrame, EffectsOffInShowModeOneShowsTheComposedScreen)
 {
     Show show;
-    TEffectFrame frame(show.images, 1);
+    TEffectFrame frame(show.images, show.random, 1);
     int composed = 0;
     frame.setComposeNextScreen([&](TPictureInfo&, TShowImages& images) {
         ++composed;
@@ -202,7 +203,7 @@ TEST(EffectFrame, EffectsOffInShowModeOneShowsTheComposedScreen)
 TEST(EffectFrame, InAndOutImagesInShowModeZero)
 {
     Show show;
-    TEffectFrame frame(show.images, 0);
+    TEffectFrame frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false, 7);
     TSSBArray list = makeList("104;111;");
     const TEffectStart in = frame.StartEffect(item, list, true);
@@ -242,7 +243,7 @@ TEST(EffectFrame, ShowModeOneTurnsTheWholeScreen)
     const QImage next = withPicture(show.images, {10, 12}); // staged background + picture
     show.images.pbShow.fill(0xFF999999); // the previous screen
     const QImage previous = show.images.pbShow.copy();
-    TEffectFrame frame(show.images, 1);
+    TEffectFrame frame(show.images, show.random, 1);
     TPictureInfo item = makeItem(false, 9);
     TSSBArray list = makeList("22;");
     frame.StartEffect(item, list, true);
@@ -260,7 +261,7 @@ TEST(EffectFrame, ShowModeOneRemapsStretchNumbers)
 {
     for (int n = 120; n <= 128; ++n) {
         Show show;
-        TEffectFrame frame(show.images, 1);
+        TEffectFrame frame(show.images, show.random, 1);
         TPictureInfo item = makeItem(false);
         const QByteArray text = QByteArray::number(n) + ";";
         TSSBArray list = makeList(text.constData());
@@ -303,7 +304,7 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
         EXPECT_EQ(EffectRowOf(n).params.band, 5) << n;
 
     Show show({80, 60}, {30, 25});
-    TEffectFrame frame(show.images, 0);
+    TEffectFrame frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("118;119;");
     frame.StartEffect(item, list, true);
@@ -322,7 +323,7 @@ TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
     } cases[] = {{0, 1, 4}, {-5, 1, 4}, {2, 2, 2}, {2147483647, 1 << 24, 1}};
     for (const Case& c : cases) {
         Show show({80, 60}, {30, 3});
-        TEffectFrame frame(show.images, 0);
+        TEffectFrame frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false, c.speed);
         TSSBArray list = makeList("104;");
         frame.StartEffect(item, list, true);
@@ -332,7 +333,7 @@ TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
     }
     for (QSize empty : {QSize(0, 0), QSize(0, 10), QSize(10, 0)}) {
         Show show({80, 60}, empty);
-        TEffectFrame frame(show.images, 0);
+        TEffectFrame frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false);
         TSSBArray list = makeList("15;");
         EXPECT_EQ(frame.StartEffect(item, list, true).kind, EffectStartKind::Running);
@@ -358,7 +359,7 @@ TEST(EffectFrame, PairRunsMatchSingleRuns)
         const int b = built[i];
         auto frames = [&](bool afterA) {
             Show show({50, 40}, {33, 21}, {6, 9});
-            TEffectFrame frame(show.images, 0);
+            TEffectFrame frame(show.images, show.random, 0);
             TPictureInfo item = makeItem(false, 6);
             const QByteArray text = QByteArray::number(a) + ";" + QByteArray::number(b) + ";";
             TSSBArray list = makeList(afterA ? text.constData() : (QByteArray::number(b) + ";").constData());
@@ -367,7 +368,7 @@ TEST(EffectFrame, PairRunsMatchSingleRuns)
                 runToEnd(frame);
                 show.images.pbShow = show.images.imgBK.copy();
             }
-            gf::RandomSeed(99);
+            show.random.Seed(99);
             frame.StartEffect(item, list, true);
             EXPECT_EQ(frame.CurrentEffect, b);
             std::vector<QImage> out;

@@ -113,10 +113,10 @@ TEST(CircleFromARandomPoint, CentreDrawnHeightFirst)
 {
     const QSize size(120, 90);
     TEffectStage stage(UniqueOptions(44, size, 10));
-    gf::RandomSeed(777);
-    const int y = gf::Random(size.height());
-    const int x = gf::Random(size.width());
-    gf::RandomSeed(777);
+    gf::RandomSource random(777);
+    const int y = random(size.height());
+    const int x = random(size.width());
+    stage.Random.Seed(777);
     const auto ticks = RunEffect(stage, 100);
     // CircleLimit = nearest(150) = 150: fifteen drawing ticks.
     ASSERT_EQ(ticks.size(), 16u);

@@ -19,7 +19,7 @@ constexpr std::uint32_t Seed = 4242;
 std::vector<Tick> run(int number, QSize size, int speed, QSize area = {}, QPoint at = {})
 {
     TEffectStage stage(UniqueOptions(number, size, speed, area, at));
-    gf::RandomSeed(Seed);
+    stage.Random.Seed(Seed);
     return RunEffect(stage, 5000);
 }
 
@@ -53,7 +53,8 @@ TEST(RaggedWipes, EveryMemberFinishesOnItsTickComplete)
 // The rectangles one tick copies, in picture coordinates, following the member's description
 // with r drawn from the same generator in the same order.
 using Model = std::function<QRegion(int pos, int w, int h)>;
-int r() { return gf::Random(50); }
+gf::RandomSource replay;
+int r() { return replay(50); }
 
 QRegion straightRight(int pos, int, int h, int w)
 {
@@ -143,7 +144,7 @@ TEST(RaggedWipes, TicksCopyTheDescribedRaggedRectangles)
     for (const ModelCase& m : modelCases(w, h, d)) {
         const auto ticks = run(m.number, {w, h}, d);
         // Replay the same draws through the model.
-        gf::RandomSeed(Seed);
+        replay.Seed(Seed);
         const QRegion picture(0, 0, w, h);
         QRegion shown;
         int pos = m.start;

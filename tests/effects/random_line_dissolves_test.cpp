@@ -20,7 +20,7 @@ constexpr std::uint32_t Seed = 977;
 std::vector<Tick> run(int number, QSize size)
 {
     TEffectStage stage(UniqueOptions(number, size, 25, size + QSize(9, 6), {4, 2}));
-    gf::RandomSeed(Seed);
+    stage.Random.Seed(Seed);
     return RunEffect(stage, 1000);
 }
 
@@ -38,15 +38,15 @@ TEST(RandomLineDissolves, EachTickDrawsTheNextRandomLineOfThoseLeft)
         const int lines = c.rows ? size.height() : size.width();
         ASSERT_EQ(int(ticks.size()), lines) << c.number;
 
-        gf::RandomSeed(Seed);
+        gf::RandomSource random(Seed);
         std::vector<int> left(static_cast<size_t>(lines));
         std::iota(left.begin(), left.end(), 0);
         QRegion shown;
         for (size_t k = 0; k < ticks.size(); ++k) {
-            const auto at = left.begin() + gf::Random(int(left.size()));
+            const auto at = left.begin() + random(int(left.size()));
             shown |= c.rows ? QRect(0, *at, size.width(), 1) : QRect(*at, 0, 1, size.height());
             if (c.accent)
-                shown |= QRect(0, gf::Random(size.height()), size.width(), 1);
+                shown |= QRect(0, random(size.height()), size.width(), 1);
             left.erase(at);
             EXPECT_EQ(ticks[k].map.differsFrom(shown), "") << c.number << ", tick " << k + 1;
             EXPECT_EQ(ticks[k].finished, k + 1 == ticks.size()) << c.number << ", tick " << k + 1;

@@ -135,11 +135,11 @@ TEST(ClockSweepFromARandomPoint, TurnsAboutTheDrawnPoint)
 {
     const QSize size(90, 70);
     TEffectStage stage(UniqueOptions(37, size, 10));
-    gf::RandomSeed(99);
+    stage.Random.Seed(99);
     const auto ticks = RunEffect(stage, 2000);
-    gf::RandomSeed(99);
-    const int y = gf::Random(size.height());
-    const int x = gf::Random(size.width());
+    gf::RandomSource random(99);
+    const int y = random(size.height());
+    const int x = random(size.width());
     ASSERT_EQ(ticks.size(), 8u + 10 + 8 + 10);
     EXPECT_TRUE(ticks[0].map.empty());
     EXPECT_EQ(ticks[1].map.differsFrom(unionOf({{{x, y}, {90, 70}, {90, 60}}}, size)), "");

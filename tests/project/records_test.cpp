@@ -135,7 +135,8 @@ TEST(ProjectRecord, IgnoredIntTagsAreStillConverted)
 
 TEST(ItemRecord, EmptyRecordGivesDefaults)
 {
-    TPictureInfo item;
+    gf::RandomSource random;
+    TPictureInfo item(random);
     item.ApplyRecord("");
     EXPECT_EQ(item.ItemKind, ikPicture);
     EXPECT_EQ(item.PictureType, 2);
@@ -162,11 +163,11 @@ TEST(ItemRecord, EmptyRecordGivesDefaults)
 
 TEST(ItemRecord, RandomDefaultsAreDrawnInTheirOrder)
 {
-    gf::RandomSeed(99);
-    const int caption = gf::Random(13), notes = gf::Random(13), back = gf::Random(13);
-    const int pair = gf::Random(8), tiles = gf::Random(20);
-    gf::RandomSeed(99);
-    TPictureInfo item;
+    gf::RandomSource expected(99);
+    const int caption = expected(13), notes = expected(13), back = expected(13);
+    const int pair = expected(8), tiles = expected(20);
+    gf::RandomSource random(99);
+    TPictureInfo item(random);
     EXPECT_EQ(item.CaptionFont.Color, ShowPalette[caption]);
     EXPECT_EQ(item.NotesFont.Color, ShowPalette[notes]);
     EXPECT_EQ(item.BackColor, ShowPalette[back]);
@@ -180,7 +181,8 @@ TEST(ItemRecord, RandomDefaultsAreDrawnInTheirOrder)
 TEST(ItemRecord, FieldsFontsStylesAndCuts)
 {
     const QByteArray longCaption(150, 'c');
-    TPictureInfo item;
+    gf::RandomSource random;
+    TPictureInfo item(random);
     item.ApplyRecord(field(1, "3") + field(2, "C:\\Pics\\a.png") + field(3, "1234") + field(8, longCaption) +
                      field(13, "31") + field(23, "zz") + field(12, "Times New Roman") + field(11, "-16") +
                      field(10, "255") + field(9, "128") + field(24, QByteArray(5000, 'n')) + field(45, "15") +
@@ -205,7 +207,7 @@ TEST(ItemRecord, FieldsFontsStylesAndCuts)
     EXPECT_EQ(item.BackKinds, "0;1;2;0;1;");
     EXPECT_TRUE(item.BackgroundOnly);
 
-    TPictureInfo bad;
+    TPictureInfo bad(random);
     EXPECT_THROW(bad.ApplyRecord(field(8, "kept") + field(35, "fast") + field(7, "0")), gf::ConvertError);
     EXPECT_EQ(bad.Caption, "kept");
     EXPECT_TRUE(bad.ShowCaption) << "fields after the bad one are not read";

@@ -49,6 +49,7 @@ struct FixtureItem {
     bool BackgroundOnly = false;
     bool EffectsOn = true;
     QByteArray Effects = "104;"; // wipe down
+    bool RandomEffects = false;  // drawn from Effects at random, else taken in turn
     int Speed = 10;
     bool PlayMusic = true;
     bool Damaged = false;      // the payload is not a picture at all
@@ -89,7 +90,7 @@ struct FixtureShow {
             record += gf::test::field(52, item.Kind);
             record += gf::test::field(63, item.BackgroundOnly ? "1" : "0");
             record += gf::test::field(33, item.EffectsOn ? "1" : "0");
-            record += gf::test::field(34, "0");
+            record += gf::test::field(34, item.RandomEffects ? "1" : "0");
             record += gf::test::field(35, item.Speed);
             record += gf::test::field(36, item.Effects);
             record += gf::test::field(6, item.PlayMusic ? "1" : "0");

@@ -3,6 +3,7 @@
 // runs as the child of a host window at its size and ends with it. Skips without Xvfb.
 #include "TestPaths.h"
 #include "run/RunFixture.h"
+#include "support/XvfbHarness.h"
 
 #include "platform/x11/ForeignWindow.h"
 #include "platform/x11/ScreenSaverInhibit.h"
@@ -13,7 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include "run/XvfbHarness.h"
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace runtest;
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     // Paint the bare screen magenta, then play an item whose background is the desktop.
     const Window root = DefaultRootWindow(x);
     XSetWindowBackground(x, root, 0xFF00FF);
@@ -86,8 +87,8 @@ TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
 TEST_F(EndToEnd, PlatformHelpersOnARealServer)
 {
     App();
-    Display* x = XServer::Get().X();
-    qputenv("DISPLAY", XServer::Get().Name().toLatin1()); // the helpers' own connection
+    Display* x = XvfbServer::Shared().X();
+    qputenv("DISPLAY", XvfbServer::Shared().Name().toLatin1()); // the helpers' own connection
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
     const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 123, 45, 0, 0, 0);
@@ -110,7 +111,7 @@ TEST_F(EndToEnd, PlatformHelpersOnARealServer)
 
 TEST_F(EndToEnd, FullScreenShowsThePictureAndEscEndsIt)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     QProcess& run = Start({"/S"});
     // The red picture, centred, on the item's blue background over the whole screen.
     const bool shown = waitFor([&] {
@@ -140,7 +141,7 @@ TEST_F(EndToEnd, FullScreenShowsThePictureAndEscEndsIt)
 
 TEST_F(EndToEnd, PreviewRunsInsideTheHostAndEndsWithIt)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 20, 30, 152, 112, 0, 0, 0);
     XMapWindow(x, host);
     XSync(x, False);

@@ -8,6 +8,7 @@
 // Skips without Xvfb or ffmpeg.
 #include "TestPaths.h"
 #include "support/SwfWriter.h"
+#include "support/XvfbHarness.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,8 +22,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-// Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include "run/XvfbHarness.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
     const QString show = PackShow();
     ASSERT_FALSE(HasFailure());
     Start(show);
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
 
     // The clip: 320 x 240 centred on 640 x 480.
     ASSERT_TRUE(trace.WaitFor("natural 320x240", 0, 20000)) << trace.Lines().join('\n').toStdString();
@@ -227,7 +226,7 @@ TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
     const QString show = Pack({picture("green.png", true), flash, picture("yellow.png", true)});
     ASSERT_FALSE(HasFailure());
     Start(show);
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
 
     ASSERT_TRUE(trace.WaitFor("flash opened: 36 frames at 12 fps, stage 160x120", 0, 20000))
         << trace.Lines().join('\n').toStdString();

@@ -2,7 +2,6 @@
 // the password on close, the "Setting" item and the run-time limit.
 #include "run/RunFixture.h"
 
-#include "platform/Random.h"
 #include "project/ProjectInfo.h"
 #include "settings/ReadWriteSetting.h"
 #include "settings/Setting.h"
@@ -24,7 +23,7 @@ protected:
     {
         App();
         ASSERT_TRUE(dir.isValid());
-        gf::RandomSeed(12345);
+        qputenv("GLINTFORGE_SEED", "12345"); // every run draws from this seed
     }
 
     std::unique_ptr<TfRun> Make(bool preview = false, int rightClickMenu = 0, bool daemonWindow = false,

@@ -2,7 +2,6 @@
 // effects off, sequential and random choice, media items that cannot play, the messages.
 #include "run/RunFixture.h"
 
-#include "platform/Random.h"
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
@@ -30,7 +29,7 @@ protected:
     {
         App();
         ASSERT_TRUE(dir.isValid());
-        gf::RandomSeed(12345);
+        qputenv("GLINTFORGE_SEED", "12345"); // every run draws from this seed
     }
 
     std::unique_ptr<TfRun> Make(const FixtureShow& show, bool preview = false)

@@ -6,14 +6,16 @@
 // windows are not guarded by the single-instance lock, a preview follows its host's size,
 // the options hacks are started with work, stale folders of dead runs go. Skips without Xvfb.
 #include "run/RunFixture.h"
+#include "support/XvfbHarness.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
-#include "run/XvfbHarness.h"
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 using namespace runtest;
@@ -82,7 +84,7 @@ protected:
 
 TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunning)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture = DamagedFirst();
     fixture.Project[34] = "1"; // the right button opens the menu and closes nothing
     Start(fixture, {"/S"});
@@ -119,7 +121,7 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
 
 TEST_F(RunWindowEndToEnd, ADaemonsWindowIsFilledWithTheFullScreenRules)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     fixture.Project[5] = "60";
     fixture.Items.resize(1);
@@ -187,7 +189,7 @@ TEST_F(RunWindowEndToEnd, ASignalDuringStartUpStillRemovesTheFolder)
 
 TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     Start(DamagedFirst(), {"/S"});
     ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
     ASSERT_TRUE(waitFor([&] { return windowTitled(x, "glintforge") != 0; }, 10000));
@@ -201,7 +203,7 @@ TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
 
 TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     fixture.Music = {QByteArray("RIFF not really a wave file")};
     Start(fixture, {"/C"});

@@ -2,14 +2,12 @@
 // lock meanwhile, so a second start ends at once.
 #include "TestPaths.h"
 #include "settings/TinyShow.h"
+#include "support/XvfbHarness.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using namespace xvfb;
 
 const QString kProgram = QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge");
 
@@ -64,18 +64,6 @@ protected:
     }
 };
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
 TEST_F(SettingsModeTest, SecondInstanceEndsAtOnceWhileTheDialogIsOpen)
 {
     for (const char* mode : {"/C", "/c:1234"}) {
@@ -104,42 +92,20 @@ TEST_F(SettingsModeTest, SecondInstanceEndsAtOnceWhileTheDialogIsOpen)
 
 TEST_F(SettingsModeTest, DialogWindowAppearsOnARealDisplay)
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    int display = 0;
-    for (int n = 171; n < 400 && !display; ++n)
-        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) && !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-            display = n;
-    ASSERT_NE(display, 0);
-    const QString name = QString(":%1").arg(display);
-    QProcess server;
-    server.start(xvfb, {name, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(display)); }, 10000));
-
-    auto windowTitles = [&] {
-        QProcess info;
-        info.start(xwininfo, {"-display", name, "-root", "-tree"});
-        info.waitForFinished(10000);
-        return QString::fromLocal8Bit(info.readAllStandardOutput());
-    };
+    if (!XvfbServer::Installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const XvfbServer& server = XvfbServer::Shared();
+    ASSERT_TRUE(server.Ok()) << "Xvfb did not start";
     for (const char* mode : {"/C", "/c:1234"}) {
         QProcess first;
         QProcessEnvironment env = environment("xcb");
-        env.insert("DISPLAY", name);
+        env.insert("DISPLAY", server.Name());
         first.setProcessEnvironment(env);
         first.start(kProgram, {"--show", show, mode});
         ASSERT_TRUE(first.waitForStarted());
-        EXPECT_TRUE(waitFor([&] { return windowTitles().contains("\"Screen Saver Setting\""); }, 30000))
+        EXPECT_TRUE(waitFor([&] { return windowTitled(server.X(), "Screen Saver Setting") != 0; }, 30000))
             << mode << ": " << first.readAllStandardError().toStdString();
         stop(first);
-    }
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
     }
 }
 

@@ -65,7 +65,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        gf::RandomSeed(12345);
         project = std::make_unique<TProjectInfo>(dir.filePath("absent.scr"), dir.path());
         project->PicturesEmbedded = false;
         project->RandomPosition = false;
@@ -73,7 +72,7 @@ protected:
         project->PictureSizeMode = 1;
         project->Texts[44] = "Missing background %s!";
         resize(1024, 768);
-        staging = std::make_unique<TStaging>(*project, images, showList, backList, false,
+        staging = std::make_unique<TStaging>(*project, images, showList, backList, random, false,
                                              [this](const QString& text) { messages << text; });
     }
 
@@ -90,7 +89,7 @@ protected:
     TPictureInfo* addItem(const QImage& image, const char* name = nullptr)
     {
         const int index = static_cast<int>(project->Items.size());
-        auto item = std::make_unique<TPictureInfo>();
+        auto item = std::make_unique<TPictureInfo>(random);
         const QString path = dir.filePath(name ? QString::fromLatin1(name)
                                                : QStringLiteral("item%1.png").arg(index));
         if (!image.isNull()) {
@@ -109,6 +108,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    gf::RandomSource random;
     std::unique_ptr<TProjectInfo> project;
     TShowImages images;
     std::vector<TPictureInfo*> showList;
@@ -173,7 +173,7 @@ TEST_F(Staging, RandomPositionStaysOnTheAreaAndRepeatsWithTheSeed)
     TPictureInfo* item = addItem(solid(300, 200, kWhite));
     std::set<std::pair<int, int>> places;
     for (int round = 0; round < 2; ++round) {
-        gf::RandomSeed(99);
+        random.Seed(99);
         for (int i = 0; i < 6; ++i) {
             staging->LoadPicture(*item);
             EXPECT_GE(images.PictureLeft, 0);

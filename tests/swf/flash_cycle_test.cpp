@@ -5,7 +5,6 @@
 #include "run/RunFixture.h"
 #include "support/SwfWriter.h"
 
-#include "platform/Random.h"
 #include "show/FlashForm.h"
 #include "show/NewFlash.h"
 #include "show/Run.h"
@@ -23,7 +22,7 @@ protected:
     {
         App();
         ASSERT_TRUE(dir.isValid());
-        gf::RandomSeed(12345);
+        qputenv("GLINTFORGE_SEED", "12345"); // every run draws from this seed
     }
 
     QString WriteShow()

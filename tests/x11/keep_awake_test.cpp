@@ -2,9 +2,8 @@
 // whose own saver is already on and would start again after one idle second, and on a private
 // session bus where the three session services are offered, and beside a real xscreensaver
 // daemon. On exit every inhibition is released.
-#include "TestPaths.h"
 #include "run/RunFixture.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbHarness.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -18,7 +17,7 @@
 
 #include <csignal>
 
-using namespace testsupport;
+using namespace xvfb;
 
 namespace {
 
@@ -74,6 +73,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         runtest::App();
         ASSERT_TRUE(server.Ok());
+        player.Server = &server;
         runtest::FixtureShow fixture;
         fixture.Project[5] = "60";
         fixture.Items.resize(1);
@@ -81,45 +81,32 @@ protected:
         show = fixture.Write(dir);
     }
 
-    QProcessEnvironment Environment(const QString& bus)
+    // The player's environment, with a home of its own (for xscreensaver's settings).
+    QProcessEnvironment Environment()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", server.Name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_RUNTIME_DIR", dir.path());
+        QProcessEnvironment env = player.Environment(dir.path());
         env.insert("HOME", dir.path());
-        env.insert("GLINTFORGE_REGISTRY", dir.filePath("registry.reg"));
-        env.insert("GLINTFORGE_AUDIO", "null");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.isEmpty() ? "disabled:" : bus);
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         return env;
     }
 
     void StartShow(const QString& bus)
     {
-        player.setProcessEnvironment(Environment(bus));
-        player.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", {"--show", show, "/S"});
-        ASSERT_TRUE(player.waitForStarted(5000));
+        player.Start(show, {"/S"}, dir.path(),
+                     {"HOME=" + dir.path(), "DBUS_SESSION_BUS_ADDRESS=" + (bus.isEmpty() ? "disabled:" : bus)});
+        ASSERT_TRUE(player.Running());
     }
 
     void EndShow()
     {
-        ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
-        EXPECT_TRUE(WaitFor([&] { return player.state() == QProcess::NotRunning; }, 5000));
+        ::kill(static_cast<pid_t>(player.Process.processId()), SIGTERM);
+        EXPECT_TRUE(player.Ended(5000));
     }
 
-    void TearDown() override
-    {
-        if (player.state() != QProcess::NotRunning) {
-            player.kill();
-            player.waitForFinished(3000);
-        }
-    }
-
+    // Its own server: the tests change the server's saver settings.
     XvfbServer server;
     QTemporaryDir dir;
     QString show;
-    QProcess player;
+    Player player;
 };
 
 } // namespace
@@ -149,13 +136,13 @@ TEST_F(KeepAwake, TheServerSaverIsTurnedOffAndTheSessionServicesInhibited)
     ASSERT_EQ(ServerSaverState(x), ScreenSaverOn);
 
     StartShow(bus.Address());
-    EXPECT_TRUE(WaitFor([&] { return ServerSaverState(x) == ScreenSaverOff; }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return !mate.calls.isEmpty() && !gnome.calls.isEmpty() && !freedesktop.calls.isEmpty(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return ServerSaverState(x) == ScreenSaverOff; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !mate.calls.isEmpty() && !gnome.calls.isEmpty() && !freedesktop.calls.isEmpty(); }, 10000));
     // Idle far longer than the server's timeout: the saver stays off.
-    WaitFor([] { return false; }, 3000);
+    waitFor([] { return false; }, 3000);
     EXPECT_EQ(ServerSaverState(x), ScreenSaverOff);
     EndShow();
-    WaitFor([&] { return mate.calls.size() >= 2 && gnome.calls.size() >= 2 && freedesktop.calls.size() >= 2; }, 3000);
+    waitFor([&] { return mate.calls.size() >= 2 && gnome.calls.size() >= 2 && freedesktop.calls.size() >= 2; }, 3000);
 
     EXPECT_EQ(freedesktop.calls, QStringList({"Inhibit glintforge", "UnInhibit 41"}));
     EXPECT_EQ(gnome.calls, QStringList({"Inhibit glintforge flags 8", "Uninhibit 42"}));
@@ -171,22 +158,21 @@ TEST_F(KeepAwake, ARunningXscreensaverNeverBlanksOverTheShow)
     config.write("timeout: 0:01:00\nlock: False\nmode: blank\nsplash: False\n");
     config.close();
     QProcess daemon;
-    daemon.setProcessEnvironment(Environment({}));
+    daemon.setProcessEnvironment(Environment());
     daemon.start("xscreensaver", {"-no-splash"});
     ASSERT_TRUE(daemon.waitForStarted(5000));
     auto status = [&] {
         QProcess command;
-        command.setProcessEnvironment(Environment({}));
+        command.setProcessEnvironment(Environment());
         command.start("xscreensaver-command", {"-time"});
         command.waitForFinished(5000);
         return QString::fromLocal8Bit(command.readAllStandardOutput());
     };
-    ASSERT_TRUE(WaitFor([&] { return status().contains("non-blanked"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return status().contains("non-blanked"); }, 10000));
 
     // Past the daemon's one-minute timeout without a single input event.
     StartShow({});
-    WaitFor([&] { return player.state() == QProcess::NotRunning; }, 70000);
-    EXPECT_EQ(player.state(), QProcess::Running);
+    EXPECT_FALSE(player.Ended(70000));
     EXPECT_TRUE(status().contains("non-blanked")) << status().toStdString();
     EndShow();
     daemon.terminate();
