@@ -77,9 +77,98 @@ int TEffectFrame::chooseNumber(TPictureInfo& item, TSSBArray& list)
     return -1;
 }
 
-TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn)
+void TEffectFrame::composeScreen(TPictureInfo& item)
+{
+    if (Compose) {
+        Compose(item, Images);
+        return;
+    }
+    QPainter p(&Images.imgTemp);
+    p.drawImage(Images.PictureLeft, Images.PictureTop, Images.imgPicture);
+}
+
+TEffectStart TEffectFrame::showWithoutEffect(TPictureInfo& item, bool isIn)
 {
     TEffectStart result;
+    if (!isIn) {
+        result.kind = EffectStartKind::HiddenAtOnce;
+        result.changed = copyWhole(Images.imgBK, Images.pbShow);
+        return result;
+    }
+    result.kind = EffectStartKind::ShownAtOnce;
+    if (ShowMode == 1) {
+        composeScreen(item);
+        Images.PictureLeft = 0;
+        Images.PictureTop = 0;
+        // The composed screen holds picture, caption and notes together.
+        result.changed = copyWhole(Images.imgTemp, Images.pbShow);
+        return result;
+    }
+    const QRect target =
+        QRect(QPoint(Images.PictureLeft, Images.PictureTop), Images.imgPicture.size()).intersected(Images.pbShow.rect());
+    if (!target.isEmpty())
+        CopyPixels(Images.imgPicture, target.translated(-Images.PictureLeft, -Images.PictureTop), Images.pbShow,
+                   target.topLeft());
+    result.changed = target;
+    return result;
+}
+
+void TEffectFrame::prepareInImages(TPictureInfo& item)
+{
+    Var.ShowCanvas = &Images.pbShow;
+    if (ShowMode != 1) {
+        Var.ShowSource = &Images.imgPicture;
+        Var.ShowBack = &Images.imgBK;
+    } else {
+        composeScreen(item);
+        ensureRgb32(Images.imgTemp);
+        Var.PicLeft = 0;
+        Var.PicTop = 0;
+        Var.ShowSource = &Images.imgTemp;
+        Images.imgBK = Images.pbShow.copy();
+        Var.ShowBack = &Images.imgBK;
+        Images.PictureLeft = 0;
+        Images.PictureTop = 0;
+    }
+    // What the picture is about to cover: the source of the later out effect. Parts outside
+    // ShowBack come out black.
+    const QSize size = Var.ShowSource->size();
+    Images.imgClearPicture = Var.ShowBack->copy(Var.PicLeft, Var.PicTop, size.width(), size.height());
+}
+
+void TEffectFrame::prepareOutImages()
+{
+    Images.imgClearBK = Images.pbShow.copy();
+    Var.ShowCanvas = &Images.pbShow;
+    Var.ShowSource = &Images.imgClearPicture;
+    Var.ShowBack = &Images.imgClearBK;
+}
+
+EffectArgs TEffectFrame::extraArgs(EffectExtra extra)
+{
+    const int w = Var.PicWidth;
+    const int h = Var.PicHeight;
+    EffectArgs args;
+    switch (extra) {
+    case EffectExtra::None: break;
+    case EffectExtra::PointBottomLeft: args.StartPoint = QPoint(0, h); break;
+    case EffectExtra::PointTopLeft: args.StartPoint = QPoint(0, 0); break;
+    case EffectExtra::PointBottomRight: args.StartPoint = QPoint(w, h); break;
+    case EffectExtra::PointTopRight: args.StartPoint = QPoint(w, 0); break;
+    case EffectExtra::PointCentre: args.StartPoint = QPoint(w / 2, h / 2); break;
+    case EffectExtra::PointRandom: {
+        const int y = Var.Random(h);
+        args.StartPoint = QPoint(Var.Random(w), y);
+        break;
+    }
+    case EffectExtra::StripCountRows: args.StripCount = h / 10; break;
+    case EffectExtra::StripCountColumns: args.StripCount = w / 10; break;
+    }
+    return args;
+}
+
+TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn)
+{
     Active = false;
     FinishAtOnce = false;
     Var.Changed = QRect();
@@ -87,80 +176,28 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
                           &Images.imgClearPicture})
         ensureRgb32(*image);
 
+    MusicMessage music = MusicMessage::None;
     if (isIn) {
         Var.PicLeft = Images.PictureLeft;
         Var.PicTop = Images.PictureTop;
-        result.music = item.PlayMusic ? MusicMessage::Resume : MusicMessage::Pause;
+        music = item.PlayMusic ? MusicMessage::Resume : MusicMessage::Pause;
     }
 
     // An item whose list yields no runnable number runs as if its effects were off.
     const int chosen = item.EffectsOn ? chooseNumber(item, list) : -1;
     if (chosen < 0) {
-        if (isIn) {
-            result.kind = EffectStartKind::ShownAtOnce;
-            if (ShowMode == 1) {
-                if (Compose)
-                    Compose(item, Images);
-                else {
-                    QPainter p(&Images.imgTemp);
-                    p.drawImage(Images.PictureLeft, Images.PictureTop, Images.imgPicture);
-                }
-                Images.PictureLeft = 0;
-                Images.PictureTop = 0;
-                // The composed screen holds picture, caption and notes together.
-                result.changed = copyWhole(Images.imgTemp, Images.pbShow);
-            } else {
-                const QRect target = QRect(QPoint(Images.PictureLeft, Images.PictureTop),
-                                           Images.imgPicture.size())
-                                         .intersected(Images.pbShow.rect());
-                if (!target.isEmpty())
-                    CopyPixels(Images.imgPicture,
-                               target.translated(-Images.PictureLeft, -Images.PictureTop),
-                               Images.pbShow, target.topLeft());
-                result.changed = target;
-            }
-        } else {
-            result.kind = EffectStartKind::HiddenAtOnce;
-            result.changed = copyWhole(Images.imgBK, Images.pbShow);
-        }
+        TEffectStart result = showWithoutEffect(item, isIn);
+        result.music = music;
         return result;
     }
 
-    result.ShowTimerInterval = MinTickInterval;
+    TEffectStart result;
+    result.music = music;
     Var.StepSize = std::clamp(item.EffectSpeed, 1, MaxStepSize);
-
-    if (isIn) {
-        Var.ShowCanvas = &Images.pbShow;
-        if (ShowMode != 1) {
-            Var.ShowSource = &Images.imgPicture;
-            Var.ShowBack = &Images.imgBK;
-        } else {
-            if (Compose)
-                Compose(item, Images);
-            else {
-                QPainter p(&Images.imgTemp);
-                p.drawImage(Images.PictureLeft, Images.PictureTop, Images.imgPicture);
-            }
-            ensureRgb32(Images.imgTemp);
-            Var.PicLeft = 0;
-            Var.PicTop = 0;
-            Var.ShowSource = &Images.imgTemp;
-            Images.imgBK = Images.pbShow.copy();
-            Var.ShowBack = &Images.imgBK;
-            Images.PictureLeft = 0;
-            Images.PictureTop = 0;
-        }
-        // What the picture is about to cover: the source of the later out effect. Parts
-        // outside ShowBack come out black.
-        const QSize size = Var.ShowSource->size();
-        Images.imgClearPicture = Var.ShowBack->copy(Var.PicLeft, Var.PicTop, size.width(), size.height());
-    } else {
-        Images.imgClearBK = Images.pbShow.copy();
-        Var.ShowCanvas = &Images.pbShow;
-        Var.ShowSource = &Images.imgClearPicture;
-        Var.ShowBack = &Images.imgClearBK;
-    }
-
+    if (isIn)
+        prepareInImages(item);
+    else
+        prepareOutImages();
     Var.PicWidth = Var.ShowSource->width();
     Var.PicHeight = Var.ShowSource->height();
 
@@ -178,27 +215,9 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
 
     result.CatalogueInterval = row.rules.interval;
     result.ShowTimerInterval = std::max(row.rules.interval, MinTickInterval);
-    const int w = Var.PicWidth;
-    const int h = Var.PicHeight;
-    EffectArgs args;
-    switch (row.rules.extra) {
-    case EffectExtra::None: break;
-    case EffectExtra::PointBottomLeft: args.StartPoint = QPoint(0, h); break;
-    case EffectExtra::PointTopLeft: args.StartPoint = QPoint(0, 0); break;
-    case EffectExtra::PointBottomRight: args.StartPoint = QPoint(w, h); break;
-    case EffectExtra::PointTopRight: args.StartPoint = QPoint(w, 0); break;
-    case EffectExtra::PointCentre: args.StartPoint = QPoint(w / 2, h / 2); break;
-    case EffectExtra::PointRandom: {
-        const int y = Var.Random(h);
-        args.StartPoint = QPoint(Var.Random(w), y);
-        break;
-    }
-    case EffectExtra::StripCountRows: args.StripCount = h / 10; break;
-    case EffectExtra::StripCountColumns: args.StripCount = w / 10; break;
-    }
-
+    const EffectArgs args = extraArgs(row.rules.extra);
     // An empty picture has nothing to reveal: its first tick finishes.
-    if (w <= 0 || h <= 0)
+    if (Var.PicWidth <= 0 || Var.PicHeight <= 0)
         FinishAtOnce = true;
     else
         (UseOutVariant ? row.rules.startOut : row.start)(Var, row.params, args);

@@ -5,6 +5,7 @@
 // or hidden at once; which music message to post; which rectangle to repaint).
 #pragma once
 
+#include "effects/EffectRow.h"
 #include "effects/ShowImages.h"
 #include "effects/ShowPictureVar.h"
 
@@ -64,6 +65,15 @@ private:
     // n, or its show-mode-1 stand-in, when the catalogue can run it; else -1.
     int runnableNumber(int n) const;
     int chooseNumber(TPictureInfo& item, TSSBArray& list);
+    // Effects off or no runnable number: the picture comes in or goes at once.
+    TEffectStart showWithoutEffect(TPictureInfo& item, bool isIn);
+    // Show mode 1: picture, caption and notes composed on imgTemp.
+    void composeScreen(TPictureInfo& item);
+    // The canvas, source and back images of an in or an out effect.
+    void prepareInImages(TPictureInfo& item);
+    void prepareOutImages();
+    // The start values some members take besides the picture (a point, a strip count).
+    EffectArgs extraArgs(EffectExtra extra);
     void completeFinish();
 
     TShowImages& Images;

@@ -214,7 +214,7 @@ TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)
 
 TEST_F(RunWindowEndToEnd, DaemonWindowsPlayBesideAGuardedShowAndASecondShowEndsSilently)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     Start(fixture, {"/S"});
     ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
@@ -245,13 +245,13 @@ TEST_F(RunWindowEndToEnd, DaemonWindowsPlayBesideAGuardedShowAndASecondShowEndsS
 
 TEST_F(RunWindowEndToEnd, APreviewFollowsItsHostsSize)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 320, 240, 0, 0, 0);
     XMapWindow(x, host);
     XSync(x, False);
     Start(FixtureShow{}, {"/P", QString::number(host)});
     auto showSize = [&] {
-        const std::vector<Window> inside = children(x, host);
+        const auto inside = children(x, host);
         XWindowAttributes a{};
         return inside.empty() || !XGetWindowAttributes(x, inside.front(), &a) ? QSize() : QSize(a.width, a.height);
     };
@@ -267,11 +267,11 @@ TEST_F(RunWindowEndToEnd, APreviewFollowsItsHostsSize)
 
 TEST_F(RunWindowEndToEnd, HackOptionsDisplayFrameRateAndOwnWindow)
 {
-    Display* x = XServer::Get().X();
+    Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
     // -display instead of $DISPLAY; -fps puts a black line in the top left corner of the blue
     // background.
-    Start(fixture, {"-display", XServer::Get().Name(), "-fps", "/S"}, {"DISPLAY="});
+    Start(fixture, {"-display", XvfbServer::Shared().Name(), "-fps", "/S"}, {"DISPLAY="});
     ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
     EXPECT_TRUE(waitFor([&] { return rootPixel(x, 6, 6) == 0x000000 && rootPixel(x, 300, 6) == 0x0000FF; }, 10000))
         << std::hex << rootPixel(x, 6, 6) << " " << rootPixel(x, 300, 6);

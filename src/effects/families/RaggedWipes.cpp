@@ -73,6 +73,51 @@ void selectColumns(const std::uint32_t* __restrict src, std::uint32_t* __restric
     }
 }
 
+// The bounding box of the column spans within the picture part [px0, px1) x [py0, py1);
+// empty (x0 >= x1) when no span reaches into it.
+struct SpanBox {
+    int x0, x1, y0, y1;
+};
+SpanBox columnBounds(const Spans& cols, int px0, int px1, int py0, int py1)
+{
+    SpanBox box{px1, px0, py1, py0};
+    for (int x = px0; x < px1; ++x) {
+        const int lo = std::max(cols.lo[static_cast<size_t>(x)], py0);
+        const int hi = std::min(cols.hi[static_cast<size_t>(x)], py1);
+        if (lo < hi) {
+            box.x0 = std::min(box.x0, x);
+            box.x1 = x + 1;
+            box.y0 = std::min(box.y0, lo);
+            box.y1 = std::max(box.y1, hi);
+        }
+    }
+    return box;
+}
+
+// Column spans that cover little of their bounding box (a few new full-height bands among
+// short ones) go as rectangles: runs of neighbouring columns with the same span, copied row
+// by row. Answers false, copying nothing, for spans spread over the whole box: those go
+// through the row-major select.
+bool copySparseColumns(TShowPictureVar& v, const int* colLo, const int* colHi, const SpanBox& box, int py0, int py1)
+{
+    qint64 covered = 0;
+    for (int x = box.x0; x < box.x1; ++x)
+        covered += std::max(0, std::min(colHi[x], py1) - std::max(colLo[x], py0));
+    if (covered * 4 >= qint64(box.x1 - box.x0) * (box.y1 - box.y0))
+        return false;
+    for (int x = box.x0; x < box.x1;) {
+        const int lo = std::max(colLo[x], py0);
+        const int hi = std::min(colHi[x], py1);
+        int end = x + 1;
+        while (end < box.x1 && colLo[end] == colLo[x] && colHi[end] == colHi[x])
+            ++end;
+        if (lo < hi)
+            CopyPixels(*v.ShowSource, exRect(x, lo, end, hi), *v.ShowCanvas, QPoint(x + v.PicLeft, lo + v.PicTop));
+        x = end;
+    }
+    return true;
+}
+
 // Copies the union of the row and column spans (or, with invert, the picture minus that
 // union) from ShowSource onto ShowCanvas, clipped to the picture and the canvas.
 void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool invert)
@@ -94,19 +139,8 @@ void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool in
     const bool haveRows = !rows.lo.empty();
     const bool haveCols = !cols.lo.empty();
     // Bounds of the column spans, so rows outside them skip the column pass.
-    int cx0 = px1, cx1 = px0, cy0 = py1, cy1 = py0;
-    if (haveCols) {
-        for (int x = px0; x < px1; ++x) {
-            const int lo = std::max(cols.lo[static_cast<size_t>(x)], py0);
-            const int hi = std::min(cols.hi[static_cast<size_t>(x)], py1);
-            if (lo < hi) {
-                cx0 = std::min(cx0, x);
-                cx1 = x + 1;
-                cy0 = std::min(cy0, lo);
-                cy1 = std::max(cy1, hi);
-            }
-        }
-    }
+    const SpanBox box = haveCols ? columnBounds(cols, px0, px1, py0, py1) : SpanBox{px1, px0, py1, py0};
+    const int cx0 = box.x0, cx1 = box.x1, cy0 = box.y0, cy1 = box.y1;
 
     uchar* dstBase = canvas.bits();
     const qsizetype dstStride = canvas.bytesPerLine();
@@ -115,28 +149,7 @@ void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool in
     const int* colLo = haveCols ? cols.lo.data() : nullptr;
     const int* colHi = haveCols ? cols.hi.data() : nullptr;
 
-    // Column spans that cover little of their bounding box (a few new full-height bands among
-    // short ones) go as rectangles: runs of neighbouring columns with the same span, copied
-    // row by row. Spans spread over the whole box go through the row-major select below.
-    bool columnsDone = false;
-    if (!invert && cx0 < cx1) {
-        qint64 covered = 0;
-        for (int x = cx0; x < cx1; ++x)
-            covered += std::max(0, std::min(colHi[x], py1) - std::max(colLo[x], py0));
-        if (covered * 4 < qint64(cx1 - cx0) * (cy1 - cy0)) {
-            for (int x = cx0; x < cx1;) {
-                const int lo = std::max(colLo[x], py0);
-                const int hi = std::min(colHi[x], py1);
-                int end = x + 1;
-                while (end < cx1 && colLo[end] == colLo[x] && colHi[end] == colHi[x])
-                    ++end;
-                if (lo < hi)
-                    CopyPixels(source, exRect(x, lo, end, hi), canvas, QPoint(x + v.PicLeft, lo + v.PicTop));
-                x = end;
-            }
-            columnsDone = true;
-        }
-    }
+    const bool columnsDone = !invert && cx0 < cx1 && copySparseColumns(v, colLo, colHi, box, py0, py1);
 
     int bx0 = px1, bx1 = px0, by0 = py1, by1 = py0;
     for (int y = py0; y < py1; ++y) {
