@@ -26,14 +26,6 @@ void ensureRgb32(QImage& image)
         image.convertTo(QImage::Format_RGB32);
 }
 
-// Copies the whole of src onto dst at (0, 0), as far as both reach.
-QRect copyWhole(const QImage& src, QImage& dst)
-{
-    const QRect r = src.rect().intersected(dst.rect());
-    CopyPixels(src, r, dst, r.topLeft());
-    return r;
-}
-
 } // namespace
 
 TEffectFrame::TEffectFrame(TShowImages& images, int showMode) : Images(images), ShowMode(showMode) {}
@@ -104,7 +96,7 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
                 Images.PictureLeft = 0;
                 Images.PictureTop = 0;
                 // The composed screen holds picture, caption and notes together.
-                result.changed = copyWhole(Images.imgTemp, Images.pbShow);
+                result.changed = CopyWhole(Images.imgTemp, Images.pbShow);
             } else {
                 const QRect target = QRect(QPoint(Images.PictureLeft, Images.PictureTop),
                                            Images.imgPicture.size())
@@ -117,7 +109,7 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
             }
         } else {
             result.kind = EffectStartKind::HiddenAtOnce;
-            result.changed = copyWhole(Images.imgBK, Images.pbShow);
+            result.changed = CopyWhole(Images.imgBK, Images.pbShow);
         }
         return result;
     }
