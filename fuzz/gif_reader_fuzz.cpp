@@ -1,4 +1,4 @@
 // Fuzz entry for the GIF reader: any input must decode or raise gf::DecodeError.
 #include "ReaderFuzz.h"
 
-GLINTFORGE_READER_FUZZ(gf::readers::ReadGif)
+GLINTFORGE_READER_FUZZ("GIF")

@@ -2,4 +2,4 @@
 // never crash, read out of bounds or allocate beyond its caps.
 #include "ReaderFuzz.h"
 
-GLINTFORGE_READER_FUZZ(gf::readers::ReadPsp)
+GLINTFORGE_READER_FUZZ("PSP")

@@ -1,4 +1,4 @@
 // Fuzz entry for the Targa reader: any input must decode or raise gf::DecodeError.
 #include "ReaderFuzz.h"
 
-GLINTFORGE_READER_FUZZ(gf::readers::ReadTarga)
+GLINTFORGE_READER_FUZZ("Targa")

@@ -1,4 +1,4 @@
 // Fuzz entry for the TIFF reader: any input must decode or raise gf::DecodeError.
 #include "ReaderFuzz.h"
 
-GLINTFORGE_READER_FUZZ(gf::readers::ReadTiff)
+GLINTFORGE_READER_FUZZ("TIFF")

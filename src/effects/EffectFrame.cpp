@@ -26,14 +26,6 @@ void ensureRgb32(QImage& image)
         image.convertTo(QImage::Format_RGB32);
 }
 
-// Copies the whole of src onto dst at (0, 0), as far as both reach.
-QRect copyWhole(const QImage& src, QImage& dst)
-{
-    const QRect r = src.rect().intersected(dst.rect());
-    CopyPixels(src, r, dst, r.topLeft());
-    return r;
-}
-
 } // namespace
 
 TEffectFrame::TEffectFrame(TShowImages& images, gf::RandomSource& random, int showMode)
@@ -92,7 +84,7 @@ TEffectStart TEffectFrame::showWithoutEffect(TPictureInfo& item, bool isIn)
     TEffectStart result;
     if (!isIn) {
         result.kind = EffectStartKind::HiddenAtOnce;
-        result.changed = copyWhole(Images.imgBK, Images.pbShow);
+        result.changed = CopyWhole(Images.imgBK, Images.pbShow);
         return result;
     }
     result.kind = EffectStartKind::ShownAtOnce;
@@ -101,7 +93,7 @@ TEffectStart TEffectFrame::showWithoutEffect(TPictureInfo& item, bool isIn)
         Images.PictureLeft = 0;
         Images.PictureTop = 0;
         // The composed screen holds picture, caption and notes together.
-        result.changed = copyWhole(Images.imgTemp, Images.pbShow);
+        result.changed = CopyWhole(Images.imgTemp, Images.pbShow);
         return result;
     }
     const QRect target =

@@ -1,26 +1,9 @@
-// Drawing verbs of the effect state. Rectangle copies go row by row with memcpy on RGB32;
+// Drawing verbs of the effect state. Rectangle copies go row by row (CopyPixels) on RGB32;
 // only scaled copies go through QPainter.
 #include "effects/ShowPictureVar.h"
 
 #include <QPainter>
 #include <QPolygon>
-#include <cstring>
-
-void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft)
-{
-    if (sr.isEmpty())
-        return;
-    const qsizetype srcStride = src.bytesPerLine();
-    const qsizetype dstStride = dst.bytesPerLine();
-    const uchar* s = src.constBits() + sr.y() * srcStride + sr.x() * 4;
-    uchar* d = dst.bits() + dstTopLeft.y() * dstStride + dstTopLeft.x() * 4;
-    const size_t bytes = static_cast<size_t>(sr.width()) * 4;
-    for (int row = 0; row < sr.height(); ++row) {
-        std::memcpy(d, s, bytes);
-        s += srcStride;
-        d += dstStride;
-    }
-}
 
 void TShowPictureVar::MarkChanged(const QRect& showRect)
 {

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "platform/Random.h"
+#include "project/Drawing.h"
 
 // A rectangle from (left, top, right, bottom) with right and bottom exclusive; empty when
 // right <= left or bottom <= top.
@@ -91,5 +92,3 @@ private:
     std::any FamilyFields;
 };
 
-// Copies rows of src's rectangle sr onto dst at dstTopLeft (same size, already clipped to both).
-void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft);

@@ -5,45 +5,19 @@
 // a budget: JPEGs at the size they are drawn, and nothing over its pixel cap.
 #include "project/ProjectInfo.h"
 
+#include "platform/readers/PictureFormats.h"
 #include "platform/readers/Readers.h"
 
 namespace {
 
-using Reader = QImage (*)(QByteArrayView);
+constexpr int JpegType = 2;
 
-Reader readerFor(int type)
-{
-    using namespace gf::readers;
-    switch (type) {
-    case 1: return ReadBmp;
-    case 2: return ReadJpeg;
-    case 3: return ReadSgi;
-    case 4: return ReadAutodesk;
-    case 5: return ReadTiff;
-    case 6: return ReadTarga;
-    case 7: return ReadPcx;
-    case 8: return ReadPhotoCd;
-    case 9: return ReadPnm;
-    case 10: return [](QByteArrayView data) { return ReadCut(data); };   // no .pal beside a payload
-    case 11: return ReadGif;
-    case 12: return ReadRla;
-    case 13: return ReadPsd;
-    case 14: return ReadPsp;
-    case 15: return ReadPng;
-    default: return nullptr;
-    }
-}
-
-} // namespace
-
-namespace {
-
-bool decodeWith(Reader read, const QByteArray& stream, QImage& bitmap, int type)
+bool decodeWith(const gf::readers::PictureFormat* format, const QByteArray& stream, QImage& bitmap, int type)
 {
     if (type == -1)
         return false;
-    if (read) {
-        QImage image = read(QByteArrayView(stream));
+    if (format) {
+        QImage image = format->reader(QByteArrayView(stream));
         // Readers answer RGB32 already; the conversion is a no-op guard for the contract.
         bitmap = image.format() == QImage::Format_RGB32 ? std::move(image)
                                                         : image.convertToFormat(QImage::Format_RGB32);
@@ -55,15 +29,15 @@ bool decodeWith(Reader read, const QByteArray& stream, QImage& bitmap, int type)
 
 bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type)
 {
-    return decodeWith(readerFor(type), stream, bitmap, type);
+    return decodeWith(gf::readers::PictureFormatOf(type), stream, bitmap, type);
 }
 
 bool DecodePicture(const QByteArray& stream, QImage& bitmap, int type, const PictureBudget& budget)
 {
     const gf::readers::PixelBudget limit(budget.MaxPixels);
-    if (type != 2 || !budget.DrawnSize)
-        return decodeWith(readerFor(type), stream, bitmap, type);
-    // The reader table holds plain functions; the JPEG reader takes the drawn size besides.
+    if (type != JpegType || !budget.DrawnSize)
+        return decodeWith(gf::readers::PictureFormatOf(type), stream, bitmap, type);
+    // The table's readers take the bytes alone; the JPEG reader takes the drawn size besides.
     bitmap = gf::readers::ReadJpeg(QByteArrayView(stream), budget.DrawnSize);
     return true;
 }

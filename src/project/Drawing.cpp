@@ -386,6 +386,29 @@ int PickFromList(QByteArrayView text, gf::RandomSource& random)
     return convertPiece(pieces[static_cast<size_t>(random(static_cast<int>(pieces.size())))]);
 }
 
+void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft)
+{
+    if (sr.isEmpty())
+        return;
+    const qsizetype srcStride = src.bytesPerLine();
+    const qsizetype dstStride = dst.bytesPerLine();
+    const uchar* s = src.constBits() + sr.y() * srcStride + sr.x() * 4;
+    uchar* d = dst.bits() + dstTopLeft.y() * dstStride + dstTopLeft.x() * 4;
+    const size_t bytes = static_cast<size_t>(sr.width()) * 4;
+    for (int row = 0; row < sr.height(); ++row) {
+        std::memcpy(d, s, bytes);
+        s += srcStride;
+        d += dstStride;
+    }
+}
+
+QRect CopyWhole(const QImage& src, QImage& dst)
+{
+    const QRect r = src.rect().intersected(dst.rect());
+    CopyPixels(src, r, dst, r.topLeft());
+    return r;
+}
+
 void TileBitmap(QImage& target, const QImage& tile)
 {
     if (target.isNull() || tile.isNull())

@@ -7,6 +7,8 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 // Rounds to the nearest integer, halves to the even neighbour.
@@ -32,6 +34,13 @@ void PaintGradient(TColor from, TColor to, int style, QImage& target);
 // draw) for a list with no piece. Throws gf::ConvertError for a piece that is not a decimal
 // integer.
 int PickFromList(QByteArrayView text, gf::RandomSource& random);
+
+// Copies the rows of src's rectangle sr onto dst at dstTopLeft; sr is already clipped to both.
+void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLeft);
+
+// Copies src onto dst with their top-left corners together, as far as both reach; answers the
+// rectangle copied (empty when either image is null).
+QRect CopyWhole(const QImage& src, QImage& dst);
 
 // Covers target with copies of tile from its top-left corner.
 void TileBitmap(QImage& target, const QImage& tile);

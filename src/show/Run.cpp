@@ -8,6 +8,7 @@
 #include "platform/x11/MessageBox.h"
 #include "platform/x11/ScreenSaverInhibit.h"
 #include "platform/x11/X11Session.h"
+#include "project/Drawing.h"
 #include "project/ProjectInfo.h"
 #include "project/gClass.h"
 #include "settings/ReadWriteSetting.h"
@@ -48,18 +49,6 @@ const char* kindName(int kind)
     }
 }
 
-// Copies the whole of source onto target at (0, 0), scanline by scanline.
-void copyWhole(const QImage& source, QImage& target)
-{
-    if (source.isNull() || target.isNull())
-        return;
-    const int w = std::min(source.width(), target.width());
-    const int h = std::min(source.height(), target.height());
-    const size_t bytes = static_cast<size_t>(w) * 4;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(target.scanLine(y), source.constScanLine(y), bytes);
-}
-
 // Whether a ';'-terminated list of integers can give value; an empty list gives 0.
 bool listMayGive(QByteArrayView text, int value)
 {
@@ -83,7 +72,7 @@ void resizeKeeping(QImage& image, int w, int h)
     if (image.width() == w && image.height() == h && !image.isNull())
         return;
     QImage resized = gf::NewScreenImage(QSize(w, h));
-    copyWhole(image, resized);
+    CopyWhole(image, resized);
     image = std::move(resized);
 }
 
@@ -489,7 +478,7 @@ void TfRun::PaintDesktopOnFirstShow()
     if (Preview || !FirstShow || Project->ShowMode != 1)
         return;
     FirstShow = false;
-    copyWhole(Images.imgDesktop, Images.pbShow);
+    CopyWhole(Images.imgDesktop, Images.pbShow);
     RepaintShow(Images.pbShow.rect());
 }
 
@@ -565,7 +554,7 @@ void TfRun::PaintItemBackground(TPictureInfo& item)
     Staging->PaintBackground(item);
     Staging->DrawCaption(item, Images.imgBK);
     Staging->DrawNotes(item, Images.imgBK);
-    copyWhole(Images.imgBK, Images.pbShow);
+    CopyWhole(Images.imgBK, Images.pbShow);
     RepaintShow(Images.pbShow.rect());
 }
 

@@ -56,13 +56,13 @@ void copyOnto(QImage& dst, const QImage& srcAny, int x, int y)
                     static_cast<size_t>(sx1 - sx0) * sizeof(QRgb));
 }
 
-// The whole of src onto dst; dst takes src's size when it has none of its own yet.
-void copyWhole(QImage& dst, const QImage& src)
+// dst becomes a copy of src, in its own memory when the sizes agree.
+void makeCopyOf(QImage& dst, const QImage& src)
 {
-    if (dst.isNull() || dst.size() != src.size())
+    if (dst.size() != src.size())
         dst = rgb32(src).copy();
     else
-        copyOnto(dst, src, 0, 0);
+        CopyWhole(rgb32(src), dst);
 }
 
 QImage stretched(const QImage& image, int w, int h)
@@ -175,14 +175,14 @@ int TStaging::PreparePicture(int index)
         Images.PictureTop = 0;
     }
 
-    copyWhole(composeWhole ? Images.imgTemp : Images.pbShow, Images.imgBK);
+    makeCopyOf(composeWhole ? Images.imgTemp : Images.pbShow, Images.imgBK);
     return gf::HoldIntervalMs(Project.HoldTime);
 }
 
 void TStaging::CompleteShowModeOne(const TPictureInfo& item)
 {
     if (Images.imgTemp.isNull())
-        copyWhole(Images.imgTemp, Images.imgBK);
+        makeCopyOf(Images.imgTemp, Images.imgBK);
     copyOnto(Images.imgTemp, Images.imgPicture, Images.PictureLeft, Images.PictureTop);
     DrawCaption(item, Images.imgTemp);
     DrawNotes(item, Images.imgTemp);

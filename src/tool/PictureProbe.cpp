@@ -1,12 +1,12 @@
 #include "tool/PictureProbe.h"
 
 #include "platform/Errors.h"
+#include "platform/readers/PictureFormats.h"
 #include "project/ProjectInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 #include <turbojpeg.h>
@@ -19,41 +19,21 @@ constexpr qint64 HeadBytes = 256 * 1024;         // holds the header of nearly e
 constexpr qint64 MaxWholeHeaderBytes = 64 << 20; // past this a JPEG without a frame in sight is refused
 constexpr int MaxSide = 65500;                   // JPEG's own limit
 
-struct Signature {
-    int type;
-    qsizetype offset;
-    QByteArrayView magic;
-};
-
-constexpr std::array<Signature, 12> Signatures = {{
-    {2, 0, QByteArrayView("\xFF\xD8\xFF", 3)},
-    {15, 0, QByteArrayView("\x89PNG\r\n\x1A\n", 8)},
-    {11, 0, QByteArrayView("GIF87a", 6)},
-    {11, 0, QByteArrayView("GIF89a", 6)},
-    {5, 0, QByteArrayView("II*\0", 4)},
-    {5, 0, QByteArrayView("MM\0*", 4)},
-    {13, 0, QByteArrayView("8BPS", 4)},
-    {14, 0, QByteArrayView("Paint Shop Pro Image File", 25)},
-    {3, 0, QByteArrayView("\x01\xDA", 2)},
-    {4, 0, QByteArrayView("\x19\x91", 2)},
-    {8, 0x800, QByteArrayView("PCD_IPI", 7)},
-    {1, 0, QByteArrayView("BM", 2)},
-}};
-
+// The first format whose signature the head carries; 255 when none does.
 int typeBySignature(QByteArrayView head)
 {
-    for (const Signature& s : Signatures)
-        if (head.size() >= s.offset + s.magic.size() && head.sliced(s.offset, s.magic.size()) == s.magic)
-            return s.type;
-    if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && QChar(head[2]).isSpace())
-        return 9;
-    if (head.size() >= 3 && head[0] == 0x0A && QByteArrayView("\0\2\3\4\5", 5).contains(head[1]) && head[2] == 1)
-        return 7;
+    for (const gf::readers::PictureFormat& format : gf::readers::PictureFormats())
+        if (format.signature && format.signature(head))
+            return format.code;
     return 255;
 }
 
 // Targa, Dr. Halo CUT and RLA carry no signature: their extension is all there is.
-bool hasNoSignature(int type) { return type == 6 || type == 10 || type == 12; }
+bool hasNoSignature(int type)
+{
+    const gf::readers::PictureFormat* format = gf::readers::PictureFormatOf(type);
+    return format && !format->signature;
+}
 
 // The first bytes of a file, in a buffer kept for the whole run (valid until the next call).
 QByteArrayView readHead(const QString& path)

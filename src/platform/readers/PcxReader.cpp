@@ -15,121 +15,187 @@ namespace {
 
 constexpr const char* Fmt = "PCX";
 constexpr std::size_t HeaderSize = 128;
+constexpr std::size_t VgaPaletteSize = 769;   // the 0x0C marker and 256 RGB triplets
+
+using Palette = std::array<QRgb, 256>;
+
+enum class Layout { Indexed, EgaPlanes, TrueColour };
+
+// The 128-byte header, read and checked: a layout this reader draws, and scan lines long
+// enough for the width.
+struct PcxHeader {
+    bool rle = false;
+    int bits = 0;
+    int planes = 0;
+    std::size_t bytesPerLine = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    Layout layout = Layout::Indexed;
+    QByteArrayView ega;          // the 16-entry header palette
+
+    std::size_t lineBytes() const { return bytesPerLine * std::size_t(planes); }
+    bool vga() const { return layout == Layout::Indexed && bits == 8; }
+
+    // Leaves in at the picture data.
+    static PcxHeader read(ByteCursor& in)
+    {
+        PcxHeader h;
+        if (in.u8() != 0x0A)
+            fail(Fmt, "not a PCX file");
+        in.skip(1); // version
+        const std::uint8_t encoding = in.u8();
+        h.bits = in.u8();
+        const std::uint16_t xMin = in.u16le(), yMin = in.u16le(), xMax = in.u16le(), yMax = in.u16le();
+        in.skip(4); // resolution
+        h.ega = in.bytes(48);
+        in.skip(1); // reserved
+        h.planes = in.u8();
+        h.bytesPerLine = in.u16le();
+        in.seek(HeaderSize);
+
+        if (encoding > 1)
+            fail(Fmt, "unknown encoding");
+        h.rle = encoding == 1;
+        if (xMax < xMin || yMax < yMin)
+            fail(Fmt, "invalid image size");
+        h.width = std::size_t(xMax - xMin) + 1;
+        h.height = std::size_t(yMax - yMin) + 1;
+        h.layout = layoutOf(h.bits, h.planes);
+        if (h.bytesPerLine * 8 < h.width * h.bits)
+            fail(Fmt, "invalid bytes-per-line");
+        return h;
+    }
+
+private:
+    static Layout layoutOf(int bits, int planes)
+    {
+        if (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8))
+            return Layout::Indexed;
+        if (bits == 1 && planes >= 2 && planes <= 4)
+            return Layout::EgaPlanes;
+        if (bits == 8 && (planes == 3 || planes == 4))
+            return Layout::TrueColour;
+        fail(Fmt, "unsupported " + std::to_string(bits) + "-bit " + std::to_string(planes) + "-plane layout");
+    }
+};
+
+// Whether a 256-colour file ends with its VGA palette.
+bool hasVgaPalette(QByteArrayView data, const PcxHeader& h)
+{
+    const auto size = std::size_t(data.size());
+    return h.vga() && size >= HeaderSize + VgaPaletteSize && data[qsizetype(size - VgaPaletteSize)] == 0x0C;
+}
+
+Palette paletteOf(QByteArrayView data, const PcxHeader& h)
+{
+    Palette palette;
+    palette.fill(0xFF000000u);
+    const auto triplets = [&](const char* at, int count) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(at);
+        for (int i = 0; i < count; ++i)
+            palette[i] = qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    };
+    if (hasVgaPalette(data, h)) {
+        triplets(data.data() + data.size() - (VgaPaletteSize - 1), 256);
+    } else if (h.vga()) {
+        for (int i = 0; i < 256; ++i)
+            palette[i] = qRgb(i, i, i);
+    } else if (h.layout == Layout::Indexed && h.bits == 1) {
+        // Monochrome files leave the header palette empty or fill it inconsistently.
+        palette[1] = 0xFFFFFFFFu;
+    } else {
+        triplets(h.ega.data(), 16);
+    }
+    return palette;
+}
+
+// The picture data as one stream of bytes, RLE runs expanded; a run may carry over from one
+// scan line to the next.
+class ByteSource {
+public:
+    ByteSource(QByteArrayView data, std::size_t end, bool rle)
+        : src_(reinterpret_cast<const std::uint8_t*>(data.data())), end_(end), rle_(rle) {}
+
+    std::uint8_t next()
+    {
+        while (!runLeft_) {
+            const std::uint8_t b = take();
+            if (!rle_ || (b & 0xC0) != 0xC0)
+                return b;
+            runValue_ = take();
+            runLeft_ = b & 0x3F;   // a run of 0 is legal and yields nothing
+        }
+        --runLeft_;
+        return runValue_;
+    }
+
+private:
+    std::uint8_t take()
+    {
+        if (pos_ >= end_)
+            fail(Fmt, "truncated data");
+        return src_[pos_++];
+    }
+
+    const std::uint8_t* src_;
+    std::size_t end_;
+    bool rle_;
+    std::size_t pos_ = HeaderSize;
+    std::size_t runLeft_ = 0;
+    std::uint8_t runValue_ = 0;
+};
+
+// One scan line (all its planes) as RGB32 pixels.
+void convertLine(const PcxHeader& h, const Palette& palette, const std::vector<std::uint8_t>& line, QRgb* out)
+{
+    const std::size_t width = h.width;
+    if (h.layout == Layout::TrueColour) {
+        const std::uint8_t* r = line.data();
+        const std::uint8_t* g = r + h.bytesPerLine;
+        const std::uint8_t* b = g + h.bytesPerLine;
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = qRgb(r[x], g[x], b[x]);
+    } else if (h.layout == Layout::EgaPlanes) {
+        for (std::size_t x = 0; x < width; ++x) {
+            unsigned index = 0;
+            for (unsigned p = 0; p < unsigned(h.planes); ++p)
+                index |= ((line[p * h.bytesPerLine + x / 8] >> (7 - x % 8)) & 1u) << p;
+            out[x] = palette[index];
+        }
+    } else if (h.bits == 8) {
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = palette[line[x]];
+    } else {
+        const unsigned perByte = 8 / h.bits;
+        const unsigned mask = (1u << h.bits) - 1;
+        for (std::size_t x = 0; x < width; ++x) {
+            const unsigned shift = 8 - h.bits * (1 + x % perByte);
+            out[x] = palette[(line[x / perByte] >> shift) & mask];
+        }
+    }
+}
 
 } // namespace
 
 QImage ReadPcx(QByteArrayView data)
 {
     ByteCursor in(Fmt, data);
-    if (in.u8() != 0x0A)
-        fail(Fmt, "not a PCX file");
-    in.skip(1); // version
-    const std::uint8_t encoding = in.u8();
-    const std::uint8_t bits = in.u8();
-    const std::uint16_t xMin = in.u16le(), yMin = in.u16le(), xMax = in.u16le(), yMax = in.u16le();
-    in.skip(4); // resolution
-    const QByteArrayView ega = in.bytes(48);
-    in.skip(1); // reserved
-    const std::uint8_t planes = in.u8();
-    const std::uint16_t bytesPerLine = in.u16le();
-    in.seek(HeaderSize);
-
-    if (encoding > 1)
-        fail(Fmt, "unknown encoding");
-    if (xMax < xMin || yMax < yMin)
-        fail(Fmt, "invalid image size");
-    const std::size_t width = std::size_t(xMax - xMin) + 1;
-    const std::size_t height = std::size_t(yMax - yMin) + 1;
-    const bool indexed = planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-    const bool egaPlanes = bits == 1 && planes >= 2 && planes <= 4;
-    const bool truecolour = bits == 8 && (planes == 3 || planes == 4);
-    if (!indexed && !egaPlanes && !truecolour)
-        fail(Fmt, "unsupported " + std::to_string(bits) + "-bit " + std::to_string(planes) + "-plane layout");
-    if (std::size_t(bytesPerLine) * 8 < width * bits)
-        fail(Fmt, "invalid bytes-per-line");
-
-    // Palette.
-    std::array<QRgb, 256> palette;
-    palette.fill(0xFF000000u);
-    std::size_t dataEnd = in.size();
-    if (indexed && bits == 8) {
-        if (in.size() >= HeaderSize + 769 && data[in.size() - 769] == 0x0C) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(data.data()) + in.size() - 768;
-            for (int i = 0; i < 256; ++i)
-                palette[i] = qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-            dataEnd = in.size() - 769;
-        } else {
-            for (int i = 0; i < 256; ++i)
-                palette[i] = qRgb(i, i, i);
-        }
-    } else if (indexed && bits == 1) {
-        // Monochrome files leave the header palette empty or fill it inconsistently.
-        palette[0] = 0xFF000000u;
-        palette[1] = 0xFFFFFFFFu;
-    } else {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(ega.data());
-        for (int i = 0; i < 16; ++i)
-            palette[i] = qRgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-    }
-
-    const std::size_t lineBytes = std::size_t(bytesPerLine) * planes;
-    const std::size_t total = lineBytes * height;
+    const PcxHeader h = PcxHeader::read(in);
+    const Palette palette = paletteOf(data, h);
+    const std::size_t dataEnd = in.size() - (hasVgaPalette(data, h) ? VgaPaletteSize : 0);
+    const std::size_t total = h.lineBytes() * h.height;
     const std::size_t available = dataEnd - HeaderSize;
     // An RLE pair stands for at most 63 bytes; raw data must all be there.
-    if (encoding ? total > (available / 2 + 1) * 63 : total > available)
+    if (h.rle ? total > (available / 2 + 1) * 63 : total > available)
         fail(Fmt, "truncated data");
-    QImage image = makeImage(Fmt, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
+    QImage image = makeImage(Fmt, static_cast<std::int64_t>(h.width), static_cast<std::int64_t>(h.height));
 
-    // Decodes into one scan line (all planes) at a time; a run may carry over to the next.
-    std::vector<std::uint8_t> line(lineBytes);
-    const auto* src = reinterpret_cast<const std::uint8_t*>(data.data());
-    std::size_t pos = HeaderSize;
-    std::size_t runLeft = 0;
-    std::uint8_t runValue = 0;
-    auto nextByte = [&]() -> std::uint8_t {
-        while (!runLeft) {
-            if (pos >= dataEnd)
-                fail(Fmt, "truncated data");
-            const std::uint8_t b = src[pos++];
-            if (!encoding || (b & 0xC0) != 0xC0)
-                return b;
-            if (pos >= dataEnd)
-                fail(Fmt, "truncated data");
-            runValue = src[pos++];
-            runLeft = b & 0x3F;   // a run of 0 is legal and yields nothing
-        }
-        --runLeft;
-        return runValue;
-    };
-
-    for (std::size_t y = 0; y < height; ++y) {
+    ByteSource source(data, dataEnd, h.rle);
+    std::vector<std::uint8_t> line(h.lineBytes());
+    for (std::size_t y = 0; y < h.height; ++y) {
         for (auto& b : line)
-            b = nextByte();
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
-        if (truecolour) {
-            const std::uint8_t* r = line.data();
-            const std::uint8_t* g = r + bytesPerLine;
-            const std::uint8_t* b = g + bytesPerLine;
-            for (std::size_t x = 0; x < width; ++x)
-                out[x] = qRgb(r[x], g[x], b[x]);
-        } else if (egaPlanes) {
-            for (std::size_t x = 0; x < width; ++x) {
-                unsigned index = 0;
-                for (unsigned p = 0; p < planes; ++p)
-                    index |= ((line[p * bytesPerLine + x / 8] >> (7 - x % 8)) & 1u) << p;
-                out[x] = palette[index];
-            }
-        } else if (bits == 8) {
-            for (std::size_t x = 0; x < width; ++x)
-                out[x] = palette[line[x]];
-        } else {
-            const unsigned perByte = 8 / bits;
-            const unsigned mask = (1u << bits) - 1;
-            for (std::size_t x = 0; x < width; ++x) {
-                const unsigned shift = 8 - bits * (1 + x % perByte);
-                out[x] = palette[(line[x / perByte] >> shift) & mask];
-            }
-        }
+            b = source.next();
+        convertLine(h, palette, line, reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y))));
     }
     return image;
 }

@@ -62,86 +62,113 @@ private:
     QByteArrayView data_;
 };
 
+// The header (magic, width, height, maxval), read and checked; binary samples follow it
+// after exactly one whitespace byte.
+struct PnmHeader {
+    int kind = 0;              // the digit of P1 to P6
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t maxval = 0;
+
+    bool ascii() const { return kind <= 3; }
+    int channels() const { return (kind == 3 || kind == 6) ? 3 : 1; }
+    std::size_t sampleBytes() const { return maxval > 255 ? 2 : 1; }
+    std::size_t rowBytes() const
+    {
+        return kind == 4 ? (std::size_t(width) + 7) / 8 : std::size_t(width) * channels() * sampleBytes();
+    }
+
+    static PnmHeader read(Parser& p)
+    {
+        ByteCursor& in = p.cursor();
+        PnmHeader h;
+        if (in.u8() != 'P')
+            fail(Fmt, "not a PNM file");
+        h.kind = in.u8() - '0';
+        if (h.kind < 1 || h.kind > 6)
+            fail(Fmt, "unsupported PNM type");
+        const bool bitmap = h.kind == 1 || h.kind == 4;
+        h.width = p.number(MaxSide, "width");
+        h.height = p.number(MaxSide, "height");
+        h.maxval = bitmap ? 1 : p.number(65535, "maxval");
+        if (h.maxval == 0)
+            fail(Fmt, "invalid maxval");
+        // Exactly one whitespace byte separates the header from binary samples.
+        if (!h.ascii() && !isSpace(in.u8()))
+            fail(Fmt, "invalid header");
+        return h;
+    }
+};
+
+constexpr QRgb Black = 0xFF000000u, White = 0xFFFFFFFFu;
+
+// One row of P1 to P3: P1 digits need no separator, other samples are decimal numbers.
+void readAsciiRow(Parser& p, const PnmHeader& h, const std::vector<std::uint8_t>& scale, QRgb* out)
+{
+    for (std::uint32_t x = 0; x < h.width; ++x) {
+        if (h.kind == 1) {
+            const int c = p.peekToken();
+            if (c != '0' && c != '1')
+                fail(Fmt, c < 0 ? "truncated data" : "invalid sample");
+            p.cursor().skip(1);
+            out[x] = c == '1' ? Black : White;
+            continue;
+        }
+        std::uint8_t v[3];
+        for (int c = 0; c < h.channels(); ++c)
+            v[c] = scale[p.number(h.maxval, "sample")];
+        out[x] = h.channels() == 3 ? qRgb(v[0], v[1], v[2]) : qRgb(v[0], v[0], v[0]);
+    }
+}
+
+// One row of P4 to P6: packed bits, or one- or two-byte (big-endian) samples.
+void readBinaryRow(const std::uint8_t* src, const PnmHeader& h, const std::vector<std::uint8_t>& scale, QRgb* out)
+{
+    if (h.kind == 4) {
+        for (std::uint32_t x = 0; x < h.width; ++x)
+            out[x] = (src[x / 8] >> (7 - x % 8)) & 1 ? Black : White;
+        return;
+    }
+    auto sample = [&](std::size_t i) -> std::uint8_t {
+        const std::uint32_t v = h.sampleBytes() == 2 ? (src[2 * i] << 8 | src[2 * i + 1]) : src[i];
+        if (v > h.maxval)
+            fail(Fmt, "sample out of range");
+        return scale[v];
+    };
+    for (std::uint32_t x = 0; x < h.width; ++x) {
+        if (h.channels() == 3) {
+            out[x] = qRgb(sample(3 * x), sample(3 * x + 1), sample(3 * x + 2));
+        } else {
+            const std::uint8_t g = sample(x);
+            out[x] = qRgb(g, g, g);
+        }
+    }
+}
+
 } // namespace
 
 QImage ReadPnm(QByteArrayView data)
 {
     Parser p(data);
     ByteCursor& in = p.cursor();
-    if (in.u8() != 'P')
-        fail(Fmt, "not a PNM file");
-    const int kind = in.u8() - '0';
-    if (kind < 1 || kind > 6)
-        fail(Fmt, "unsupported PNM type");
-    const bool ascii = kind <= 3;
-    const bool bitmap = kind == 1 || kind == 4;
-    const int channels = (kind == 3 || kind == 6) ? 3 : 1;
-
-    const std::uint32_t width = p.number(MaxSide, "width");
-    const std::uint32_t height = p.number(MaxSide, "height");
-    const std::uint32_t maxval = bitmap ? 1 : p.number(65535, "maxval");
-    if (maxval == 0)
-        fail(Fmt, "invalid maxval");
-    if (!ascii) {
-        // Exactly one whitespace byte separates the header from binary samples.
-        if (!isSpace(in.u8()))
-            fail(Fmt, "invalid header");
-    }
-
-    const std::size_t samples = std::size_t(width) * height * channels;
-    const std::size_t sampleBytes = maxval > 255 ? 2 : 1;
-    const std::size_t rowBytes = kind == 4 ? (std::size_t(width) + 7) / 8 : std::size_t(width) * channels * sampleBytes;
+    const PnmHeader h = PnmHeader::read(p);
+    const std::size_t samples = std::size_t(h.width) * h.height * h.channels();
     // Refuse sizes the data cannot hold before allocating: binary data is exact, an ASCII
     // sample takes at least one byte.
-    if (ascii ? samples > in.remaining() : rowBytes * height > in.remaining())
+    if (h.ascii() ? samples > in.remaining() : h.rowBytes() * h.height > in.remaining())
         fail(Fmt, "truncated data");
-    QImage image = makeImage(Fmt, width, height);
+    QImage image = makeImage(Fmt, h.width, h.height);
 
-    std::vector<std::uint8_t> scale(std::size_t(maxval) + 1);
-    for (std::uint32_t v = 0; v <= maxval; ++v)
-        scale[v] = static_cast<std::uint8_t>((std::uint64_t(v) * 255 + maxval / 2) / maxval);
+    std::vector<std::uint8_t> scale(std::size_t(h.maxval) + 1);
+    for (std::uint32_t v = 0; v <= h.maxval; ++v)
+        scale[v] = static_cast<std::uint8_t>((std::uint64_t(v) * 255 + h.maxval / 2) / h.maxval);
 
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-    for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t y = 0; y < h.height; ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
-        if (kind == 1) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const int c = p.peekToken();
-                if (c != '0' && c != '1')
-                    fail(Fmt, c < 0 ? "truncated data" : "invalid sample");
-                in.skip(1);   // P1 digits need no separator
-                out[x] = c == '1' ? 0xFF000000u : 0xFFFFFFFFu;
-            }
-        } else if (ascii) {
-            for (std::uint32_t x = 0; x < width; ++x) {
-                std::uint8_t v[3];
-                for (int c = 0; c < channels; ++c)
-                    v[c] = scale[p.number(maxval, "sample")];
-                out[x] = channels == 3 ? qRgb(v[0], v[1], v[2]) : qRgb(v[0], v[0], v[0]);
-            }
-        } else {
-            const std::uint8_t* src = bytes + in.pos();
-            in.skip(rowBytes);
-            if (kind == 4) {
-                for (std::uint32_t x = 0; x < width; ++x)
-                    out[x] = (src[x / 8] >> (7 - x % 8)) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
-            } else {
-                auto sample = [&](std::size_t i) -> std::uint8_t {
-                    const std::uint32_t v = sampleBytes == 2 ? (src[2 * i] << 8 | src[2 * i + 1]) : src[i];
-                    if (v > maxval)
-                        fail(Fmt, "sample out of range");
-                    return scale[v];
-                };
-                for (std::uint32_t x = 0; x < width; ++x) {
-                    if (channels == 3) {
-                        out[x] = qRgb(sample(3 * x), sample(3 * x + 1), sample(3 * x + 2));
-                    } else {
-                        const std::uint8_t g = sample(x);
-                        out[x] = qRgb(g, g, g);
-                    }
-                }
-            }
-        }
+        if (h.ascii())
+            readAsciiRow(p, h, scale, out);
+        else
+            readBinaryRow(reinterpret_cast<const std::uint8_t*>(in.bytes(h.rowBytes()).data()), h, scale, out);
     }
     return image;
 }

@@ -6,6 +6,7 @@
 #include "platform/readers/ReaderSupport.h"
 #include "platform/readers/Readers.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -84,14 +85,13 @@ void unpackBits(QByteArrayView src, std::vector<std::uint8_t>& out)
         fail(Fmt, "RLE row too short");
 }
 
-} // namespace
+using Palette = std::array<QRgb, 256>;
 
-QImage ReadPsd(QByteArrayView data)
+// The three sections between the header and the image data: colour mode data (an indexed
+// image's palette), image resources and layers, which are skipped.
+Palette readSections(ByteCursor& in, const PsdHeader& h)
 {
-    ByteCursor in(Fmt, data);
-    const PsdHeader h = PsdHeader::read(in);
-
-    std::array<QRgb, 256> palette{};
+    Palette palette{};
     const std::uint32_t modeLength = in.u32be();
     const QByteArrayView modeData = in.bytes(modeLength);
     if (h.mode == Indexed) {
@@ -110,6 +110,106 @@ QImage ReadPsd(QByteArrayView data)
             fail(Fmt, "layer section larger than the file");
         in.skip(lo);
     }
+    return palette;
+}
+
+// The rows of the channel planes in file order: raw, or PackBits behind a table of row byte
+// counts (2 bytes each in a PSD, 4 in a PSB). The constructor checks that the data can be
+// there, so the image is not allocated for a file that cannot fill it.
+class RowSource {
+public:
+    RowSource(QByteArrayView data, std::size_t start, const PsdHeader& h, int compression, std::size_t rowBytes)
+        : data_(data), table_(Fmt, data), compression_(compression), countSize_(h.version == 1 ? 2 : 4),
+          tableStart_(start)
+    {
+        const auto height = std::size_t(h.height);
+        const std::size_t remaining = std::size_t(data.size()) - start;
+        if (compression == 0) {
+            if (remaining / rowBytes / height < std::size_t(h.used))
+                fail(Fmt, "truncated image data");
+            dataPos_ = start;
+        } else {
+            if (remaining / countSize_ / height < std::size_t(h.channels))
+                fail(Fmt, "truncated row table");
+            dataPos_ = start + countSize_ * height * std::size_t(h.channels);
+        }
+    }
+
+    // Fills row with the next row of the planes.
+    void next(std::vector<std::uint8_t>& row)
+    {
+        if (compression_ == 0) {
+            const auto* p = data_.data() + dataPos_;
+            std::copy(p, p + row.size(), row.begin());
+            dataPos_ += row.size();
+            return;
+        }
+        table_.seek(tableStart_ + countSize_ * rowIndex_++);
+        const std::size_t count = countSize_ == 2 ? table_.u16be() : table_.u32be();
+        if (dataPos_ > std::size_t(data_.size()) || count > std::size_t(data_.size()) - dataPos_)
+            fail(Fmt, "RLE row past the end of the data");
+        unpackBits(data_.sliced(qsizetype(dataPos_), qsizetype(count)), row);
+        dataPos_ += count;
+    }
+
+private:
+    QByteArrayView data_;
+    ByteCursor table_;
+    int compression_;
+    std::size_t countSize_;
+    std::size_t tableStart_;
+    std::size_t dataPos_ = 0;
+    std::size_t rowIndex_ = 0;
+};
+
+// Draws one decoded row of channel c into its image line: a palette index, a grey or bitmap
+// sample, or one channel of RGB or CMYK.
+void putRow(const PsdHeader& h, const Palette& palette, int c, const std::vector<std::uint8_t>& row, QRgb* line)
+{
+    const std::size_t width = std::size_t(h.width);
+    auto sample = [&](std::size_t x) -> int {
+        if (h.depth == 8)
+            return row[x];
+        if (h.depth == 16)
+            return (row[2 * x] << 8 | row[2 * x + 1]) / 257;
+        return (row[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;  // bitmap: a set bit is black
+    };
+    switch (h.mode) {
+    case Indexed:
+        for (std::size_t x = 0; x < width; ++x)
+            line[x] = palette[row[x]];
+        break;
+    case Rgb:
+    case Cmyk:
+        if (c < 3) {
+            // Red, green, blue, or for CMYK the stored (inverted) ink, which is what the black
+            // channel multiplies below.
+            const int shift = 16 - 8 * c;
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = (line[x] & ~(0xFFu << shift)) | QRgb(sample(x)) << shift;
+        } else {
+            for (std::size_t x = 0; x < width; ++x) {
+                const int k = sample(x);
+                const QRgb v = line[x];
+                line[x] = qRgb(qRed(v) * k / 255, qGreen(v) * k / 255, qBlue(v) * k / 255);
+            }
+        }
+        break;
+    default:
+        for (std::size_t x = 0; x < width; ++x) {
+            const int g = sample(x);
+            line[x] = qRgb(g, g, g);
+        }
+    }
+}
+
+} // namespace
+
+QImage ReadPsd(QByteArrayView data)
+{
+    ByteCursor in(Fmt, data);
+    const PsdHeader h = PsdHeader::read(in);
+    const Palette palette = readSections(in, h);
 
     const int compression = in.u16be();
     if (compression != 0 && compression != 1)
@@ -117,74 +217,15 @@ QImage ReadPsd(QByteArrayView data)
     if (h.width <= 0 || h.height <= 0 || h.width > MaxSide || h.height > MaxSide)
         makeImage(Fmt, h.width, h.height);  // throws the size error
     const std::size_t width = std::size_t(h.width);
-    const std::size_t height = std::size_t(h.height);
     const std::size_t rowBytes = h.depth == 1 ? (width + 7) / 8 : width * (h.depth / 8);
-
-    // Check that the data can be there before the image is allocated.
-    const std::size_t countSize = h.version == 1 ? 2 : 4;
-    const std::size_t tableStart = in.pos();
-    if (compression == 0) {
-        if (in.remaining() / rowBytes / height < std::size_t(h.used))
-            fail(Fmt, "truncated image data");
-    } else {
-        if (in.remaining() / countSize / height < std::size_t(h.channels))
-            fail(Fmt, "truncated row table");
-    }
+    RowSource rows(data, in.pos(), h, compression, rowBytes);
     QImage image = makeImage(Fmt, h.width, h.height);
 
-    std::size_t dataPos = compression == 0 ? tableStart : tableStart + countSize * height * h.channels;
     std::vector<std::uint8_t> row(rowBytes);
-    ByteCursor table(Fmt, data);
     for (int c = 0; c < h.used; ++c) {
-        for (std::size_t y = 0; y < height; ++y) {
-            if (compression == 0) {
-                const auto* p = data.data() + dataPos;
-                std::copy(p, p + rowBytes, row.begin());
-                dataPos += rowBytes;
-            } else {
-                table.seek(tableStart + countSize * (std::size_t(c) * height + y));
-                const std::size_t count = countSize == 2 ? table.u16be() : table.u32be();
-                if (dataPos > std::size_t(data.size()) || count > std::size_t(data.size()) - dataPos)
-                    fail(Fmt, "RLE row past the end of the data");
-                unpackBits(data.sliced(qsizetype(dataPos), qsizetype(count)), row);
-                dataPos += count;
-            }
-
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-            auto sample = [&](std::size_t x) -> int {
-                if (h.depth == 8)
-                    return row[x];
-                if (h.depth == 16)
-                    return (row[2 * x] << 8 | row[2 * x + 1]) / 257;
-                return (row[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;  // bitmap: a set bit is black
-            };
-            switch (h.mode) {
-            case Indexed:
-                for (std::size_t x = 0; x < width; ++x)
-                    line[x] = palette[row[x]];
-                break;
-            case Rgb:
-            case Cmyk:
-                if (c < 3) {
-                    // Red, green, blue, or for CMYK the stored (inverted) ink, which is what
-                    // the black channel multiplies below.
-                    const int shift = 16 - 8 * c;
-                    for (std::size_t x = 0; x < width; ++x)
-                        line[x] = (line[x] & ~(0xFFu << shift)) | QRgb(sample(x)) << shift;
-                } else {
-                    for (std::size_t x = 0; x < width; ++x) {
-                        const int k = sample(x);
-                        const QRgb v = line[x];
-                        line[x] = qRgb(qRed(v) * k / 255, qGreen(v) * k / 255, qBlue(v) * k / 255);
-                    }
-                }
-                break;
-            default:
-                for (std::size_t x = 0; x < width; ++x) {
-                    const int g = sample(x);
-                    line[x] = qRgb(g, g, g);
-                }
-            }
+        for (int y = 0; y < int(h.height); ++y) {
+            rows.next(row);
+            putRow(h, palette, c, row, reinterpret_cast<QRgb*>(image.scanLine(y)));
         }
     }
     return image;

@@ -31,106 +31,167 @@ QRgb colourOf(const std::uint8_t* p, int bits)
     }
 }
 
+enum Kind : int { ColourMapped = 1, TrueColour = 2, Grey = 3 };
+
+// The 18-byte header and the image ID behind it, read and checked: an image type, depth and
+// colour map this reader handles, and a picture of at least one pixel.
+struct TargaHeader {
+    int mapType = 0;
+    int mapFirst = 0;
+    int mapLength = 0;
+    int mapBits = 0;
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int descriptor = 0;
+    bool rle = false;
+    Kind kind = TrueColour;
+
+    std::size_t pixelBytes() const { return std::size_t(bits + 7) / 8; }
+    std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
+
+    // Leaves in at the colour map.
+    static TargaHeader read(ByteCursor& in)
+    {
+        TargaHeader h;
+        const int idLength = in.u8();
+        h.mapType = in.u8();
+        const int imageType = in.u8();
+        h.mapFirst = in.u16le();
+        h.mapLength = in.u16le();
+        h.mapBits = in.u8();
+        in.skip(4); // origin
+        h.width = in.u16le();
+        h.height = in.u16le();
+        h.bits = in.u8();
+        h.descriptor = in.u8();
+        h.validate(imageType);
+        in.skip(std::size_t(idLength));
+        if (h.mapType == 1 && h.mapBits != 15 && h.mapBits != 16 && h.mapBits != 24 && h.mapBits != 32)
+            fail(Fmt, "invalid colour map entry size");
+        return h;
+    }
+
+private:
+    void validate(int imageType)
+    {
+        if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 && imageType != 11)
+            fail(Fmt, "unsupported image type " + std::to_string(imageType));
+        rle = imageType >= 9;
+        kind = Kind(rle ? imageType - 8 : imageType);
+        if (mapType > 1)
+            fail(Fmt, "invalid colour map type");
+        if (kind == ColourMapped && (mapType != 1 || (bits != 8 && bits != 16)))
+            fail(Fmt, "invalid colour-mapped header");
+        if (kind == TrueColour && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+            fail(Fmt, "unsupported bit depth");
+        if (kind == Grey && bits != 8 && bits != 16)
+            fail(Fmt, "unsupported greyscale depth");
+        if (width == 0 || height == 0)
+            fail(Fmt, "invalid image size");
+    }
+};
+
+// Turns one stored pixel into RGB32 through the colour map, as grey, or as BGR(A).
+class PixelConverter {
+public:
+    PixelConverter(ByteCursor& in, const TargaHeader& h) : h_(h)
+    {
+        if (h.mapType != 1)
+            return;
+        const std::size_t entry = std::size_t(h.mapBits + 7) / 8;
+        const auto* m = reinterpret_cast<const std::uint8_t*>(in.bytes(entry * std::size_t(h.mapLength)).data());
+        map_.resize(std::size_t(h.mapLength));
+        for (std::size_t i = 0; i < map_.size(); ++i)
+            map_[i] = colourOf(m + i * entry, h.mapBits);
+    }
+
+    QRgb operator()(const std::uint8_t* p) const
+    {
+        switch (h_.kind) {
+        case ColourMapped: {
+            const unsigned index = h_.bits == 8 ? p[0] : unsigned(p[0] | p[1] << 8);
+            const unsigned first = unsigned(h_.mapFirst);
+            // Indices count from the map's first entry; one outside the map is black.
+            return index >= first && index - first < map_.size() ? map_[index - first] : 0xFF000000u;
+        }
+        case Grey: return qRgb(p[0], p[0], p[0]);   // a 16-bit grey pixel is grey, then alpha
+        default: return colourOf(p, h_.bits);
+        }
+    }
+
+private:
+    const TargaHeader& h_;
+    std::vector<QRgb> map_;
+};
+
+// RLE packets: a header byte, then one pixel repeated or up to 128 literal pixels. A packet
+// may run across rows; what runs past the picture's end is dropped.
+void expandRle(ByteCursor& in, const TargaHeader& h, const PixelConverter& convert, std::vector<QRgb>& pixels)
+{
+    const std::size_t pixelBytes = h.pixelBytes();
+    std::size_t i = 0;
+    while (i < pixels.size()) {
+        const std::uint8_t header = in.u8();
+        const std::size_t n = std::min<std::size_t>((header & 0x7F) + 1, pixels.size() - i);
+        if (header & 0x80) {
+            const QRgb c = convert(reinterpret_cast<const std::uint8_t*>(in.bytes(pixelBytes).data()));
+            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(i), n, c);
+        } else {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(in.bytes(((header & 0x7F) + 1) * pixelBytes).data());
+            for (std::size_t k = 0; k < n; ++k)
+                pixels[i + k] = convert(src + k * pixelBytes);
+        }
+        i += n;
+    }
+}
+
+// The pixels in file order.
+std::vector<QRgb> readPixels(ByteCursor& in, const TargaHeader& h, const PixelConverter& convert)
+{
+    std::vector<QRgb> pixels(h.pixelCount());
+    if (h.rle) {
+        expandRle(in, h, convert, pixels);
+        return pixels;
+    }
+    const std::size_t pixelBytes = h.pixelBytes();
+    const auto* src = reinterpret_cast<const std::uint8_t*>(in.bytes(pixels.size() * pixelBytes).data());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = convert(src + i * pixelBytes);
+    return pixels;
+}
+
+// Places the pixels as the descriptor's origin bits say: rows from the top or the bottom,
+// each from the left or the right.
+void placeRows(const TargaHeader& h, const std::vector<QRgb>& pixels, QImage& image)
+{
+    const std::size_t width = std::size_t(h.width);
+    const bool topDown = h.descriptor & 0x20;
+    const bool rightToLeft = h.descriptor & 0x10;
+    for (int row = 0; row < h.height; ++row) {
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(topDown ? row : h.height - 1 - row));
+        const QRgb* src = pixels.data() + std::size_t(row) * width;
+        if (rightToLeft)
+            std::reverse_copy(src, src + width, out);
+        else
+            std::copy(src, src + width, out);
+    }
+}
+
 } // namespace
 
 QImage ReadTarga(QByteArrayView data)
 {
     ByteCursor in(Fmt, data);
-    const std::uint8_t idLength = in.u8();
-    const std::uint8_t mapType = in.u8();
-    const std::uint8_t imageType = in.u8();
-    const std::uint16_t mapFirst = in.u16le();
-    const std::uint16_t mapLength = in.u16le();
-    const std::uint8_t mapBits = in.u8();
-    in.skip(4); // origin
-    const std::uint16_t width = in.u16le();
-    const std::uint16_t height = in.u16le();
-    const std::uint8_t bits = in.u8();
-    const std::uint8_t descriptor = in.u8();
-
-    const bool rle = imageType >= 9;
-    const int kind = rle ? imageType - 8 : imageType;   // 1 mapped, 2 true colour, 3 grey
-    if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 && imageType != 11)
-        fail(Fmt, "unsupported image type " + std::to_string(imageType));
-    if (mapType > 1)
-        fail(Fmt, "invalid colour map type");
-    if (kind == 1 && (mapType != 1 || (bits != 8 && bits != 16)))
-        fail(Fmt, "invalid colour-mapped header");
-    if (kind == 2 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
-        fail(Fmt, "unsupported bit depth");
-    if (kind == 3 && bits != 8 && bits != 16)
-        fail(Fmt, "unsupported greyscale depth");
-    if (width == 0 || height == 0)
-        fail(Fmt, "invalid image size");
-
-    in.skip(idLength);
-    std::vector<QRgb> palette;
-    if (mapType == 1) {
-        if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32)
-            fail(Fmt, "invalid colour map entry size");
-        const std::size_t entry = (mapBits + 7) / 8;
-        QByteArrayView map = in.bytes(entry * mapLength);
-        const auto* m = reinterpret_cast<const std::uint8_t*>(map.data());
-        palette.resize(mapLength);
-        for (std::size_t i = 0; i < mapLength; ++i)
-            palette[i] = colourOf(m + i * entry, mapBits);
-    }
-
-    const std::size_t pixelBytes = (bits + 7) / 8;
-    const std::size_t count = std::size_t(width) * height;
+    const TargaHeader h = TargaHeader::read(in);
+    const PixelConverter convert(in, h);
+    const std::size_t count = h.pixelCount();
     // Raw data must all be there; an RLE packet covers at most 128 pixels.
-    const std::size_t least = rle ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+    const std::size_t least = h.rle ? (count + 127) / 128 * (1 + h.pixelBytes()) : count * h.pixelBytes();
     if (least > in.remaining())
         fail(Fmt, "truncated data");
-    QImage image = makeImage(Fmt, width, height);
-
-    auto convert = [&](const std::uint8_t* p) -> QRgb {
-        switch (kind) {
-        case 1: {
-            const unsigned index = bits == 8 ? p[0] : unsigned(p[0] | p[1] << 8);
-            // Indices count from the map's first entry; one outside the map is black.
-            return index >= mapFirst && index - mapFirst < palette.size() ? palette[index - mapFirst] : 0xFF000000u;
-        }
-        case 3: return qRgb(p[0], p[0], p[0]);   // a 16-bit grey pixel is grey, then alpha
-        default: return colourOf(p, bits);
-        }
-    };
-
-    std::vector<QRgb> pixels(count);
-    if (!rle) {
-        const auto* src = reinterpret_cast<const std::uint8_t*>(in.bytes(count * pixelBytes).data());
-        for (std::size_t i = 0; i < count; ++i)
-            pixels[i] = convert(src + i * pixelBytes);
-    } else {
-        std::size_t i = 0;
-        while (i < count) {
-            const std::uint8_t header = in.u8();
-            const std::size_t n = std::min<std::size_t>((header & 0x7F) + 1, count - i);
-            if (header & 0x80) {
-                const QRgb c = convert(reinterpret_cast<const std::uint8_t*>(in.bytes(pixelBytes).data()));
-                std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(i), n, c);
-            } else {
-                const auto* src = reinterpret_cast<const std::uint8_t*>(in.bytes(((header & 0x7F) + 1) * pixelBytes).data());
-                for (std::size_t k = 0; k < n; ++k)
-                    pixels[i + k] = convert(src + k * pixelBytes);
-            }
-            i += n;
-        }
-    }
-
-    const bool topDown = descriptor & 0x20;
-    const bool rightToLeft = descriptor & 0x10;
-    for (std::size_t row = 0; row < height; ++row) {
-        const int y = static_cast<int>(topDown ? row : height - 1 - row);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const QRgb* src = pixels.data() + row * width;
-        if (rightToLeft) {
-            for (std::size_t x = 0; x < width; ++x)
-                out[width - 1 - x] = src[x];
-        } else {
-            std::copy(src, src + width, out);
-        }
-    }
+    QImage image = makeImage(Fmt, h.width, h.height);
+    placeRows(h, readPixels(in, h, convert), image);
     return image;
 }
 
