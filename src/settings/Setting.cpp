@@ -503,25 +503,39 @@ void TfSetting::applyTexts()
     }
 }
 
+std::vector<std::pair<const SettingValue*, QWidget*>> TfSetting::controls() const
+{
+    std::vector<std::pair<const SettingValue*, QWidget*>> shown;
+    for (const SettingValue& v : SettingValues)
+        if (v.Control)
+            shown.emplace_back(&v, findChild<QWidget*>(v.Control));
+    return shown;
+}
+
+namespace {
+// A number's control is a slider or a spin box.
+int numberControlValue(QWidget* w)
+{
+    auto* slider = qobject_cast<QSlider*>(w);
+    return slider ? slider->value() : qobject_cast<QSpinBox*>(w)->value();
+}
+void setNumberControlValue(QWidget* w, int value)
+{
+    if (auto* slider = qobject_cast<QSlider*>(w))
+        slider->setValue(value);
+    else
+        qobject_cast<QSpinBox*>(w)->setValue(value);
+}
+} // namespace
+
 void TfSetting::fillControls()
 {
-    for (const SettingValue& v : SettingValues) {
-        if (!v.Control)
-            continue;
-        QWidget* w = findChild<QWidget*>(v.Control);
-        switch (v.Kind) {
-        case SettingValue::Type::Flag:
-            qobject_cast<QCheckBox*>(w)->setChecked(Settings.get()->*v.Flag);
-            break;
-        case SettingValue::Type::Number:
-            if (auto* slider = qobject_cast<QSlider*>(w))
-                slider->setValue(v.ControlPosition(Settings.get()->*v.Number));
-            else
-                qobject_cast<QSpinBox*>(w)->setValue(v.ControlPosition(Settings.get()->*v.Number));
-            break;
-        case SettingValue::Type::Text:
-            qobject_cast<QLineEdit*>(w)->setText(Settings.get()->*v.Text);
-            break;
+    TRWSetting& s = *Settings;
+    for (const auto& [v, w] : controls()) {
+        switch (v->Kind) {
+        case SettingValue::Type::Flag: qobject_cast<QCheckBox*>(w)->setChecked(s.*v->Flag); break;
+        case SettingValue::Type::Number: setNumberControlValue(w, v->ControlPosition(s.*v->Number)); break;
+        case SettingValue::Type::Text: qobject_cast<QLineEdit*>(w)->setText(s.*v->Text); break;
         }
     }
     findChild<QLineEdit*>("edtPassword")->clear();
@@ -569,23 +583,12 @@ bool TfSetting::takePassword()
 
 void TfSetting::takeControls()
 {
-    for (const SettingValue& v : SettingValues) {
-        if (!v.Control)
-            continue;
-        QWidget* w = findChild<QWidget*>(v.Control);
-        switch (v.Kind) {
-        case SettingValue::Type::Flag:
-            Settings.get()->*v.Flag = qobject_cast<QCheckBox*>(w)->isChecked();
-            break;
-        case SettingValue::Type::Number:
-            if (auto* slider = qobject_cast<QSlider*>(w))
-                Settings.get()->*v.Number = v.ValueAtPosition(slider->value());
-            else
-                Settings.get()->*v.Number = v.ValueAtPosition(qobject_cast<QSpinBox*>(w)->value());
-            break;
-        case SettingValue::Type::Text:
-            Settings.get()->*v.Text = qobject_cast<QLineEdit*>(w)->text();
-            break;
+    TRWSetting& s = *Settings;
+    for (const auto& [v, w] : controls()) {
+        switch (v->Kind) {
+        case SettingValue::Type::Flag: s.*v->Flag = qobject_cast<QCheckBox*>(w)->isChecked(); break;
+        case SettingValue::Type::Number: s.*v->Number = v->ValueAtPosition(numberControlValue(w)); break;
+        case SettingValue::Type::Text: s.*v->Text = qobject_cast<QLineEdit*>(w)->text(); break;
         }
     }
 }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QTabWidget;
@@ -62,6 +64,8 @@ private:
     void showDialogPicture();
     void showAuthorInfo();
     void applyTexts();
+    // The settings the dialog shows, each with its control.
+    std::vector<std::pair<const SettingValue*, QWidget*>> controls() const;
     void fillControls();
     // The password boxes into Settings; false (and a message) when they are refused.
     bool takePassword();
