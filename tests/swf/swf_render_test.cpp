@@ -255,7 +255,7 @@ namespace {
 // Shapes of every kind that is drawn once and then copied (a gradient disc with a rim, a
 // translucent outlined star, a bitmap-filled square, static text), over frames in which only
 // some of them change: the disc glides by fractions of a pixel, the star leaves and comes back
-// tinted, the second star turns, and a moving clip layer shows part of a bar.
+// tinted, the second star turns, and a moving clip layer shows part of a bar until it goes.
 SwfWriter changingMovie(int frames)
 {
     QImage pattern(4, 4, QImage::Format_ARGB32);
@@ -298,7 +298,10 @@ SwfWriter changingMovie(int frames)
     for (int frame = 1; frame < frames; ++frame) {
         movie.move(1, QTransform::fromTranslate(500 + frame * 37, 500 + frame * 23));
         movie.move(5, QTransform().rotate(frame * 7.0) * QTransform::fromTranslate(1600, 2000));
-        movie.move(6, QTransform::fromTranslate(frame * 300, 2400));
+        if (frame < 7)
+            movie.move(6, QTransform::fromTranslate(frame * 300, 2400));
+        else if (frame == 7)
+            movie.remove(6);
         if (frame == 3)
             movie.remove(2);
         if (frame == 5)
@@ -346,5 +349,28 @@ TEST(SwfRender, FramesDrawnOverTheLastOneLookAsIfDrawnAnew)
             else
                 EXPECT_LT(gf::swf::pixelCount(drawn), image.width() * image.height() / 2) << "only what changed";
         }
+    }
+}
+
+TEST(SwfRender, FillsUnderAnOpaqueRimKeepTheirLook)
+{
+    // A fill whose whole outline lies under a thick opaque rim is drawn without antialiasing
+    // of its own; the rim hides the difference. A rim that lets a little through shows the
+    // antialiased fill, within a level of the same colours.
+    const auto outlined = [](int rimAlpha) {
+        SwfShape shape;
+        const int fill = shape.radialGradient(QTransform::fromScale(900 / 16384.0, 900 / 16384.0), {{0, Qt::white}, {255, Qt::blue}}, 0.4);
+        shape.circle(QPoint(1000, 1000), 900, fill, shape.lineStyle(100, QColor(200, 0, 0, rimAlpha)));
+        shape.style(0, fill, shape.lineStyle(40, QColor(0, 90, 0, rimAlpha))).moveTo(2200, 300).lineTo(3700, 500).lineTo(2600, 1800).lineTo(2200, 300);
+        SwfWriter movie(QSize(200, 100));
+        movie.setBackground(Qt::white);
+        movie.defineShape(1, shape);
+        movie.place(1, 1, QTransform().rotate(4));
+        movie.showFrame();
+        return movie;
+    };
+    for (const QSize size : {QSize(200, 100), QSize(517, 300), QSize(1201, 600)}) {
+        SCOPED_TRACE(size.width());
+        EXPECT_LE(largestDifference(render(outlined(255), {size}), render(outlined(254), {size})), 2);
     }
 }

@@ -21,7 +21,7 @@ namespace gf::swf {
 class RasterCache {
 public:
     // Images larger than this many pixels are not kept (a character zoomed over the screen).
-    static constexpr qint64 MaxImagePixels = 1024 * 1024;
+    static constexpr qint64 MaxImagePixels = 4096 * 1024;
     // All images together; past it, poses are drawn directly.
     static constexpr qint64 MaxBytes = 128ll * 1024 * 1024;
     static constexpr int Phases = 2;  // positions a pixel, on each axis

@@ -4,6 +4,7 @@
 
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace gf::swf {
@@ -334,13 +335,34 @@ void SwfRenderer::drawLayers(QPainter& painter, const std::vector<ShapePaths>& l
                              const ColorTransform& colour)
 {
     for (const ShapePaths& layer : layers) {
-        for (std::size_t i = 0; i < layer.fills.size(); ++i)
-            if (!layer.fillPaths[i].isEmpty())
-                fillPath(painter, layer.fillPaths[i], layer.fills[i], transform, colour);
+        for (std::size_t i = 0; i < layer.fills.size(); ++i) {
+            if (layer.fillPaths[i].isEmpty())
+                continue;
+            // Under an opaque rim the fill's own edge never shows: it needs no antialiasing.
+            const bool hidden = rimHidesEdge(layer, layer.fillRims[i], transform, colour);
+            painter.setRenderHint(QPainter::Antialiasing, !hidden);
+            fillPath(painter, layer.fillPaths[i], layer.fills[i], transform, colour);
+            painter.setRenderHint(QPainter::Antialiasing);
+        }
         for (std::size_t i = 0; i < layer.lines.size(); ++i)
             if (!layer.linePaths[i].isEmpty())
                 strokePath(painter, layer.linePaths[i], layer.lines[i], transform, colour);
     }
+}
+
+bool SwfRenderer::rimHidesEdge(const ShapePaths& layer, const std::vector<int>& rim, const QTransform& transform,
+                               const ColorTransform& colour)
+{
+    // Pixels where an aliased edge differs from an antialiased one lie within a pixel's
+    // diagonal of it; a round-capped, round-joined stroke covers them when half its width is
+    // at least that.
+    constexpr double MinimumWidth = 4; // device pixels, with half a pixel to spare
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    return !rim.empty() && std::ranges::all_of(rim, [&](int index) {
+        const LineStyle& line = layer.lines[std::size_t(index)];
+        return !line.fill && line.cap == Qt::RoundCap && line.join == Qt::RoundJoin &&
+               line.width * scale >= MinimumWidth && colour.apply(line.colour).alpha() == 255;
+    });
 }
 
 QBrush SwfRenderer::brush(const FillStyle& fill, const ColorTransform& colour)

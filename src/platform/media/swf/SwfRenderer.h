@@ -57,6 +57,8 @@ private:
                     const ColorTransform& colour, int nesting);
     void drawLayers(QPainter& painter, const std::vector<ShapePaths>& layers, const QTransform& transform,
                     const ColorTransform& colour);
+    static bool rimHidesEdge(const ShapePaths& layer, const std::vector<int>& rim, const QTransform& transform,
+                             const ColorTransform& colour);
     void fillPath(QPainter& painter, const QPainterPath& path, const FillStyle& fill,
                   const QTransform& transform, const ColorTransform& colour);
     void strokePath(QPainter& painter, const QPainterPath& path, const LineStyle& line,
