@@ -374,3 +374,30 @@ TEST(SwfRender, FillsUnderAnOpaqueRimKeepTheirLook)
         EXPECT_LE(largestDifference(render(outlined(255), {size}), render(outlined(254), {size})), 2);
     }
 }
+
+TEST(SwfRender, ExtremePlacementsStayCheap)
+{
+    // Objects zoomed far past the screen, thin slivers miles long and objects far away are
+    // drawn (or skipped) in every frame without images of their size.
+    SwfShape disc, sliver;
+    disc.circle(QPoint(0, 0), 400, disc.solidFill(Qt::red), disc.lineStyle(20, Qt::black));
+    sliver.style(0, 0, sliver.lineStyle(0, Qt::blue)).moveTo(-30000, 0).lineTo(30000, 0);
+    SwfWriter movie(QSize(100, 100));
+    movie.setBackground(Qt::white);
+    movie.defineShape(1, disc);
+    movie.defineShape(2, sliver);
+    movie.place(1, 1, QTransform::fromScale(2000, 2000) * QTransform::fromTranslate(1000, 1000));
+    movie.place(2, 2, QTransform::fromScale(30000, 0.001) * QTransform::fromTranslate(1000, 500));
+    movie.place(3, 1, QTransform::fromTranslate(-60000000, 60000000));
+    movie.place(4, 1, QTransform::fromTranslate(1000, 1500));
+    movie.showFrame(3);
+    gf::FlashPlayer flash;
+    flash.LoadMovie(movie.finish('C'));
+    flash.Play();
+    QImage image(QSize(100, 100), QImage::Format_RGB32);
+    for (int frame = 0; frame < 3; ++frame) {
+        flash.Render(image);
+        flash.Advance();
+    }
+    EXPECT_TRUE(near(image.pixel(50, 90), Red)) << "the zoomed disc fills the screen";
+}

@@ -71,11 +71,13 @@ const RasterCache::Image* RasterCache::image(Entry& entry, int phase, const QTra
         return &slot;
     const QPointF offset(double(phase % Phases) / Phases, double(phase / Phases) / Phases);
     const QTransform placed(transform.m11(), transform.m12(), transform.m21(), transform.m22(), offset.x(), offset.y());
-    const QRectF area = placed.mapRect(bounds);
-    if (!area.isValid() || area.width() * area.height() > double(MaxImagePixels))
+    constexpr double Far = 1 << 28; // pixels; keeps every coordinate an int
+    const QRectF area = placed.mapRect(bounds).adjusted(-EdgePixels, -EdgePixels, EdgePixels, EdgePixels);
+    if (!area.isValid() || !(area.width() * area.height() <= double(MaxImagePixels)) ||
+        !(std::abs(area.left()) < Far && std::abs(area.top()) < Far))
         return nullptr;
-    const QPoint origin(int(std::floor(area.left())) - EdgePixels, int(std::floor(area.top())) - EdgePixels);
-    const QSize size(int(std::ceil(area.right())) + EdgePixels - origin.x(), int(std::ceil(area.bottom())) + EdgePixels - origin.y());
+    const QPoint origin(int(std::floor(area.left())), int(std::floor(area.top())));
+    const QSize size(int(std::ceil(area.right())) - origin.x(), int(std::ceil(area.bottom())) - origin.y());
     if (bytes_ + qint64(size.width()) * size.height() * 4 > MaxBytes)
         return nullptr;
     QImage pixels(size, QImage::Format_ARGB32_Premultiplied);

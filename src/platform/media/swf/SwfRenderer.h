@@ -4,6 +4,10 @@
 // not), strokes with their caps and joins (never thinner than a pixel), morph shapes at the
 // placement's ratio, static text from font glyphs, sprites, colour transforms with alpha and
 // clip layers as masks. Not drawn: filters, blend modes, buttons, dynamic text, video.
+//
+// Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
+// holds are copied from RasterCache, and drawing into the image that holds the last frame
+// redraws only the areas of objects that changed, appeared or went.
 #pragma once
 
 #include "platform/media/swf/SwfPlayer.h"
