@@ -45,11 +45,10 @@ bool RasterCache::draw(QPainter& painter, const Pose& pose, const QTransform& tr
     if (!transform.isAffine() || !std::isfinite(transform.dx()) || !std::isfinite(transform.dy()) ||
         std::abs(transform.dx()) > 1e7 || std::abs(transform.dy()) > 1e7)
         return false;
-    const auto [found, fresh] = entries_.try_emplace(pose);
+    const auto [found, firstSight] = entries_.try_emplace(pose);
     Entry& entry = found->second;
-    const bool seenBefore = !fresh;
     entry.lastFrame = frame_;
-    if (!seenBefore)
+    if (firstSight)
         return false;
     const auto [x, phaseX] = split(transform.dx());
     const auto [y, phaseY] = split(transform.dy());
