@@ -8,7 +8,9 @@
 // The movie is built by the tests' SWF writer: a gradient sky and, in a fixed mix, radial-
 // gradient discs with rims, translucent stars with outlines, linear-gradient bars and bitmap-
 // filled tiles (170 objects: 60, 60, 30 and 20), every one moved, turned and scaled on every
-// frame. The argument is how many of the 170 are placed, to show how the cost grows.
+// frame. The argument is how many of the 170 are placed, to show how the cost grows. The
+// gliding variant only moves them, as tweened titles mostly do, so characters keep their
+// pixels from frame to frame.
 #include "support/SwfWriter.h"
 
 #include "platform/media/swf/FlashPlayer.h"
@@ -69,7 +71,7 @@ SwfShape tile()
     return shape;
 }
 
-QByteArray shapeHeavyMovie(int placed)
+QByteArray shapeHeavyMovie(int placed, bool turning)
 {
     std::mt19937 random(2024);
     SwfWriter movie(QSize(550, 400), 30);
@@ -106,26 +108,27 @@ QByteArray shapeHeavyMovie(int placed)
             const Motion& m = motions[std::size_t(i)];
             const QPointF at = m.from + (m.to - m.from) * t;
             const double s = 1 + (m.scale - 1) * t;
-            movie.move(2 + i, QTransform().scale(s, s).rotate(m.turn * frame) * QTransform::fromTranslate(at.x(), at.y()));
+            const QTransform pose = turning ? QTransform().scale(s, s).rotate(m.turn * frame) : QTransform();
+            movie.move(2 + i, pose * QTransform::fromTranslate(at.x(), at.y()));
         }
         movie.showFrame();
     }
     return movie.finish('C');
 }
 
-const QByteArray& theMovie(int placed = Objects)
+const QByteArray& theMovie(int placed = Objects, bool turning = true)
 {
-    static std::map<int, QByteArray> movies;
-    auto it = movies.find(placed);
+    static std::map<std::pair<int, bool>, QByteArray> movies;
+    auto it = movies.find({placed, turning});
     if (it == movies.end())
-        it = movies.emplace(placed, shapeHeavyMovie(placed)).first;
+        it = movies.emplace(std::pair(placed, turning), shapeHeavyMovie(placed, turning)).first;
     return it->second;
 }
 
-void BM_ShapeHeavyFrameAt1080p(benchmark::State& state)
+void playFrames(benchmark::State& state, bool turning)
 {
     gf::FlashPlayer player;
-    player.LoadMovie(theMovie(int(state.range(0))));
+    player.LoadMovie(theMovie(int(state.range(0)), turning));
     if (!player.IsLoaded()) {
         state.SkipWithError(player.LoadError().toUtf8().constData());
         return;
@@ -142,7 +145,12 @@ void BM_ShapeHeavyFrameAt1080p(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["goal_ratio"] = benchmark::Counter(double(state.iterations()) / 120.0, benchmark::Counter::kIsRate);
 }
+
+void BM_ShapeHeavyFrameAt1080p(benchmark::State& state) { playFrames(state, true); }
 BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Arg(Objects)->Arg(85)->Arg(34)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_GlidingShapesFrameAt1080p(benchmark::State& state) { playFrames(state, false); }
+BENCHMARK(BM_GlidingShapesFrameAt1080p)->Arg(Objects)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ReadShapeHeavyMovie(benchmark::State& state)
 {

@@ -4,8 +4,12 @@
 #include "support/SwfWriter.h"
 
 #include "platform/media/swf/FlashPlayer.h"
+#include "platform/media/swf/SwfRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace gf::test;
 
@@ -244,4 +248,156 @@ TEST(SwfRender, SpritesColourTransformsAndClipLayers)
     EXPECT_TRUE(near(image.pixel(20, 20), Red)) << "inside the mask: the opaque one";
     EXPECT_TRUE(near(image.pixel(90, 90), Green)) << "the sprite's square at (85..95)";
     EXPECT_TRUE(near(image.pixel(80, 90), qRgb(255, 128, 128), 3));
+}
+
+namespace {
+
+// Shapes of every kind that is drawn once and then copied (a gradient disc with a rim, a
+// translucent outlined star, a bitmap-filled square, static text), over frames in which only
+// some of them change: the disc glides by fractions of a pixel, the star leaves and comes back
+// tinted, the second star turns, and a moving clip layer shows part of a bar until it goes.
+SwfWriter changingMovie(int frames)
+{
+    QImage pattern(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pattern.setPixel(x, y, qRgba(x * 60, y * 60, 200, 255));
+    SwfShape disc, star, tile, glyph, bar, mask;
+    disc.circle(QPoint(0, 0), 300, disc.radialGradient(QTransform::fromScale(300 / 16384.0, 300 / 16384.0), {{0, Qt::yellow}, {255, Qt::darkRed}}, 0.3),
+                disc.lineStyle(40, Qt::black));
+    star.style(0, star.solidFill(QColor(0, 128, 255, 180)), star.lineStyle(30, QColor(255, 255, 255, 200))).moveTo(0, -400);
+    for (int i = 1; i <= 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5, radius = i % 2 ? 180 : 400;
+        star.lineTo(int(radius * std::cos(angle)), int(radius * std::sin(angle)));
+    }
+    tile.rectangle(QRect(-300, -300, 600, 600), tile.bitmapFill(1, QTransform::fromScale(100, 100), true, true));
+    glyph.style(0, glyph.solidFill(Qt::black), 0).moveTo(0, -1024).lineTo(700, -1024).lineTo(350, 0).lineTo(0, -1024);
+    bar.rectangle(QRect(0, 0, 3000, 300), bar.solidFill(Qt::magenta));
+    mask.rectangle(QRect(0, 0, 600, 600), mask.solidFill(Qt::black));
+    SwfWriter movie(QSize(200, 150));
+    movie.setBackground(Qt::white);
+    movie.defineBitsLossless(1, pattern);
+    movie.defineShape(2, disc);
+    movie.defineShape(3, star);
+    movie.defineShape(4, tile);
+    movie.defineFont(5, {glyph});
+    movie.defineText(6, 5, 500, Qt::darkGreen, QPoint(0, 0), {{0, 400}, {0, 400}}, QRect(0, -600, 900, 700));
+    movie.defineShape(7, bar);
+    movie.defineShape(8, mask);
+    movie.place(1, 2, QTransform::fromTranslate(500, 500));
+    movie.place(2, 3, QTransform::fromTranslate(1600, 600));
+    movie.place(3, 4, QTransform::fromTranslate(2800, 600));
+    movie.place(4, 6, QTransform::fromTranslate(300, 2200));
+    movie.place(5, 3, QTransform::fromTranslate(1600, 2000));
+    movie.place(6, 8, QTransform::fromTranslate(0, 2400), std::nullopt, std::nullopt, 7);
+    movie.place(7, 7, QTransform::fromTranslate(200, 2500));
+    movie.showFrame();
+    SwfColorTransform tint;
+    tint.mult[0] = 0.3;
+    tint.add[0] = 200;
+    for (int frame = 1; frame < frames; ++frame) {
+        movie.move(1, QTransform::fromTranslate(500 + frame * 37, 500 + frame * 23));
+        movie.move(5, QTransform().rotate(frame * 7.0) * QTransform::fromTranslate(1600, 2000));
+        if (frame < 7)
+            movie.move(6, QTransform::fromTranslate(frame * 300, 2400));
+        else if (frame == 7)
+            movie.remove(6);
+        if (frame == 3)
+            movie.remove(2);
+        if (frame == 5)
+            movie.place(2, 3, QTransform::fromTranslate(1700, 700), tint);
+        movie.showFrame();
+    }
+    return movie;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+TEST(SwfRender, FramesDrawnOverTheLastOneLookAsIfDrawnAnew)
+{
+    // Copied characters and changed parts drawn over the last frame give the pixels of a whole
+    // frame drawn directly, up to rounding; the image changed by someone else is drawn whole.
+    constexpr int Frames = 9;
+    const SwfWriter movie = changingMovie(Frames);
+    for (const QSize size : {QSize(200, 150), QSize(533, 400)}) {
+        SCOPED_TRACE(size.width());
+        gf::FlashPlayer flash;
+        flash.LoadMovie(movie.finish('C'));
+        flash.Play();
+        QImage image(size, QImage::Format_RGB32);
+        for (int frame = 0; frame < Frames; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame > 0)
+                flash.Advance();
+            if (frame == 6)
+                image.fill(Qt::black);
+            const QRegion drawn = flash.Render(image);
+            EXPECT_LE(largestDifference(image, render(movie, {size}, frame)), 4);
+            if (frame == 0 || frame == 6)
+                EXPECT_EQ(drawn, QRegion(image.rect()));
+            else
+                EXPECT_LT(gf::swf::pixelCount(drawn), image.width() * image.height() / 2) << "only what changed";
+        }
+    }
+}
+
+TEST(SwfRender, FillsUnderAnOpaqueRimKeepTheirLook)
+{
+    // A fill whose whole outline lies under a thick opaque rim is drawn without antialiasing
+    // of its own; the rim hides the difference. A rim that lets a little through shows the
+    // antialiased fill, within a level of the same colours.
+    const auto outlined = [](int rimAlpha) {
+        SwfShape shape;
+        const int fill = shape.radialGradient(QTransform::fromScale(900 / 16384.0, 900 / 16384.0), {{0, Qt::white}, {255, Qt::blue}}, 0.4);
+        shape.circle(QPoint(1000, 1000), 900, fill, shape.lineStyle(100, QColor(200, 0, 0, rimAlpha)));
+        shape.style(0, fill, shape.lineStyle(40, QColor(0, 90, 0, rimAlpha))).moveTo(2200, 300).lineTo(3700, 500).lineTo(2600, 1800).lineTo(2200, 300);
+        SwfWriter movie(QSize(200, 100));
+        movie.setBackground(Qt::white);
+        movie.defineShape(1, shape);
+        movie.place(1, 1, QTransform().rotate(4));
+        movie.showFrame();
+        return movie;
+    };
+    for (const QSize size : {QSize(200, 100), QSize(517, 300), QSize(1201, 600)}) {
+        SCOPED_TRACE(size.width());
+        EXPECT_LE(largestDifference(render(outlined(255), {size}), render(outlined(254), {size})), 2);
+    }
+}
+
+TEST(SwfRender, ExtremePlacementsStayCheap)
+{
+    // Objects zoomed far past the screen, thin slivers miles long and objects far away are
+    // drawn (or skipped) in every frame without images of their size.
+    SwfShape disc, sliver;
+    disc.circle(QPoint(0, 0), 400, disc.solidFill(Qt::red), disc.lineStyle(20, Qt::black));
+    sliver.style(0, 0, sliver.lineStyle(0, Qt::blue)).moveTo(-30000, 0).lineTo(30000, 0);
+    SwfWriter movie(QSize(100, 100));
+    movie.setBackground(Qt::white);
+    movie.defineShape(1, disc);
+    movie.defineShape(2, sliver);
+    movie.place(1, 1, QTransform::fromScale(2000, 2000) * QTransform::fromTranslate(1000, 1000));
+    movie.place(2, 2, QTransform::fromScale(30000, 0.001) * QTransform::fromTranslate(1000, 500));
+    movie.place(3, 1, QTransform::fromTranslate(-60000000, 60000000));
+    movie.place(4, 1, QTransform::fromTranslate(1000, 1500));
+    movie.showFrame(3);
+    gf::FlashPlayer flash;
+    flash.LoadMovie(movie.finish('C'));
+    flash.Play();
+    QImage image(QSize(100, 100), QImage::Format_RGB32);
+    for (int frame = 0; frame < 3; ++frame) {
+        flash.Render(image);
+        flash.Advance();
+    }
+    EXPECT_TRUE(near(image.pixel(50, 90), Red)) << "the zoomed disc fills the screen";
 }

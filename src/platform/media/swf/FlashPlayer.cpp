@@ -113,7 +113,7 @@ void FlashPlayer::Advance()
         Player->advance(Loop);
 }
 
-void FlashPlayer::Render(QImage& target)
+QRegion FlashPlayer::Render(QImage& target)
 {
     QRgb background = qRgb(255, 255, 255);
     if (BackgroundColor >= 0)
@@ -122,10 +122,12 @@ void FlashPlayer::Render(QImage& target)
         background = *Data->background;
     if (!Player) {
         target.fill(background);
-        return;
+        return target.rect();
     }
     const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
-    drawOnPoolThread([&] { Renderer->render(target, Player->root(), stage, background); });
+    QRegion drawn;
+    drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
+    return drawn;
 }
 
 } // namespace gf

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -56,8 +57,10 @@ public:
     // One tick of the movie's clock: the root moves on while playing (stopping at its last
     // frame unless Loop), sprites always.
     void Advance();
-    // Draws the current frame over the whole of target, at target's size.
-    void Render(QImage& target);
+    // Draws the current frame over the whole of target, at target's size. When target still
+    // holds the frame this player drew into it last, only what changed is drawn again; answers
+    // the area drawn (what a window needs to present).
+    QRegion Render(QImage& target);
 
 private:
     void Unload();

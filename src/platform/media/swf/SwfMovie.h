@@ -85,6 +85,9 @@ struct ShapeLayer {
 struct ShapePaths {
     std::vector<FillStyle> fills;
     std::vector<QPainterPath> fillPaths;
+    // Per fill: the line styles (0-based) that stroke every edge of its outline; empty when
+    // some edge has none.
+    std::vector<std::vector<int>> fillRims;
     std::vector<LineStyle> lines;
     std::vector<QPainterPath> linePaths;
 };

@@ -4,6 +4,7 @@
 
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace gf::swf {
@@ -78,6 +79,14 @@ void drawClamped(QPainter& painter, const QImage& image, const QRectF& need)
 
 } // namespace
 
+qint64 pixelCount(const QRegion& region)
+{
+    qint64 pixels = 0;
+    for (const QRect& rect : region)
+        pixels += qint64(rect.width()) * rect.height();
+    return pixels;
+}
+
 QTransform StageTransform(const QRectF& frameRect, const QSize& target, int scaleMode, int alignMode)
 {
     const double stageW = frameRect.width() / TwipsPerPixel, stageH = frameRect.height() / TwipsPerPixel;
@@ -98,14 +107,101 @@ QTransform StageTransform(const QRectF& frameRect, const QSize& target, int scal
            QTransform::fromScale(sx / TwipsPerPixel, sy / TwipsPerPixel) * QTransform::fromTranslate(dx, dy);
 }
 
-void SwfRenderer::render(QImage& target, const TimelineState& root, const QTransform& stage, QRgb background)
+QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTransform& stage, QRgb background)
 {
-    QPainter painter(&target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(target.rect(), QColor::fromRgb(background));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, root, stage);
+    Scene scene;
+    std::vector<std::uint16_t> path;
+    collect(scene, root, stage, {}, 0, path);
+    const bool holdsLastFrame = !scene_.empty() && target.cacheKey() == targetKey_ && stage == stage_ && background == background_;
+    QRegion damage = holdsLastFrame ? changes(scene_, scene) & target.rect() : QRegion(target.rect());
+    // Clipping to many pieces costs more than it saves once they cover much of the screen.
+    if (pixelCount(damage) * 2 > qint64(target.width()) * target.height())
+        damage = target.rect();
+    if (!damage.isEmpty()) {
+        QPainter painter(&target);
+        painter.setClipRegion(damage);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(target.rect(), QColor::fromRgb(background));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawing_ = damage;
+        draw(painter, root, stage);
+        cache_.endFrame();
+    }
+    scene_ = std::move(scene);
+    targetKey_ = target.cacheKey();
+    stage_ = stage;
+    background_ = background;
+    return damage;
+}
+
+QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
+                           const ColorTransform& colour, int nesting, std::vector<std::uint16_t>& path)
+{
+    // A clip layer decides what shows of the objects it masks, so their areas are its area too.
+    std::vector<std::pair<Drawn*, std::uint16_t>> masks;
+    QRect covered;
+    for (const auto& [depth, object] : timeline.list) {
+        const ColorTransform combined = object.colour.then(colour);
+        const bool isMask = object.clipDepth > depth;
+        const Character* character = movie_.character(object.character);
+        if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
+            continue;
+        path.push_back(depth);
+        const QTransform at = object.matrix * transform;
+        Drawn& drawn = scene[path];
+        drawn.character = object.character;
+        drawn.ratio = object.ratio;
+        drawn.clipDepth = object.clipDepth;
+        drawn.matrix = {at.m11(), at.m12(), at.m21(), at.m22(), at.dx(), at.dy()};
+        drawn.colour = RasterCache::poseOf(object.character, object.ratio, at, combined).colour;
+        if (object.sprite)
+            drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
+        else
+            drawn.area = deviceArea(bounds(object, *character), at);
+        path.pop_back();
+        std::erase_if(masks, [depth = depth](const auto& mask) { return mask.second < depth; });
+        for (const auto& mask : masks)
+            mask.first->area |= drawn.area;
+        covered |= drawn.area;
+        if (isMask)
+            masks.emplace_back(&drawn, object.clipDepth);
+    }
+    return covered;
+}
+
+QRegion SwfRenderer::changes(const Scene& before, const Scene& after)
+{
+    QRegion changed;
+    auto old = before.begin();
+    auto now = after.begin();
+    while (old != before.end() || now != after.end()) {
+        if (now == after.end() || (old != before.end() && old->first < now->first)) {
+            changed += (old++)->second.area;
+        } else if (old == before.end() || now->first < old->first) {
+            changed += (now++)->second.area;
+        } else {
+            if (!(old->second == now->second))
+                changed += QRegion(old->second.area) + now->second.area;
+            ++old;
+            ++now;
+        }
+    }
+    return changed;
+}
+
+QRect SwfRenderer::deviceArea(const QRectF& bounds, const QTransform& transform)
+{
+    if (bounds.isEmpty())
+        return {};
+    // Antialiased edges and one-pixel hairlines reach past the geometry.
+    constexpr int Edge = 2;
+    constexpr int Far = 1 << 24;  // pixels; what reaches past it counts as everywhere
+    const QRectF device = RasterCache::snapped(transform).mapRect(bounds);
+    if (!device.isValid() || !(std::abs(device.left()) < Far && std::abs(device.top()) < Far && device.width() < Far &&
+                               device.height() < Far))
+        return QRect(-Far, -Far, 2 * Far, 2 * Far);
+    return device.toAlignedRect().adjusted(-Edge, -Edge, Edge, Edge);
 }
 
 void SwfRenderer::draw(QPainter& painter, const TimelineState& timeline, const QTransform& transform,
@@ -145,34 +241,128 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     const Character* character = movie_.character(object.character);
     if (!character)
         return;
-    if (const auto* shape = std::get_if<Shape>(character)) {
-        drawLayers(painter, shape->layers, transform, colour);
-    } else if (const auto* morph = std::get_if<MorphShape>(character)) {
-        drawLayers(painter, morphPaths(object.character, *morph, object.ratio), transform, colour);
-    } else if (const auto* text = std::get_if<Text>(character)) {
-        drawText(painter, *text, transform, colour);
-    } else if (std::holds_alternative<Bitmap>(*character)) {
-        if (const QImage* image = bitmap(object.character, colour)) {
-            painter.setWorldTransform(QTransform::fromScale(TwipsPerPixel, TwipsPerPixel) * transform);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(0, 0, *image);
-        }
-    } else if (object.sprite && nesting < SwfPlayer::MaxNesting) {
-        draw(painter, *object.sprite, transform, colour, nesting + 1);
+    if (object.sprite) {
+        if (nesting < SwfPlayer::MaxNesting)
+            draw(painter, *object.sprite, transform, colour, nesting + 1);
+        return;
     }
+    const QRectF area = bounds(object, *character);
+    if (!drawing_.intersects(deviceArea(area, transform)))
+        return;
+    const auto drawCharacter = [&](QPainter& target, const QTransform& at) {
+        if (const auto* shape = std::get_if<Shape>(character))
+            drawLayers(target, shape->layers, at, colour);
+        else if (const auto* morph = std::get_if<MorphShape>(character))
+            drawLayers(target, morphPaths(object.character, *morph, object.ratio), at, colour);
+        else if (const auto* text = std::get_if<Text>(character))
+            drawText(target, *text, at, colour);
+        else if (std::holds_alternative<Bitmap>(*character))
+            drawBitmap(target, object.character, at, colour);
+    };
+    const bool isMorph = std::holds_alternative<MorphShape>(*character);
+    const auto pose = RasterCache::poseOf(object.character, isMorph ? object.ratio : 0, transform, colour);
+    const QTransform placed = RasterCache::snapped(transform);
+    if (cache_.draw(painter, pose, placed, area, drawCharacter))
+        return;
+    drawCharacter(painter, placed);
+}
+
+void SwfRenderer::drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour)
+{
+    if (const QImage* image = bitmap(id, colour)) {
+        painter.setWorldTransform(QTransform::fromScale(TwipsPerPixel, TwipsPerPixel) * transform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(0, 0, *image);
+    }
+}
+
+QRectF SwfRenderer::bounds(const DisplayObject& object, const Character& character)
+{
+    if (const auto* morph = std::get_if<MorphShape>(&character))
+        return layersBounds(morphPaths(object.character, *morph, object.ratio));
+    if (const auto* bitmap = std::get_if<Bitmap>(&character))
+        return QRectF(QPointF(0, 0), QSizeF(bitmap->image.size()) * TwipsPerPixel);
+    const auto known = bounds_.find(object.character);
+    if (known != bounds_.end())
+        return known->second;
+    QRectF area;
+    if (const auto* shape = std::get_if<Shape>(&character))
+        area = layersBounds(shape->layers);
+    else if (const auto* text = std::get_if<Text>(&character))
+        area = textBounds(*text);
+    bounds_.emplace(object.character, area);
+    return area;
+}
+
+QRectF SwfRenderer::layersBounds(const std::vector<ShapePaths>& layers)
+{
+    QRectF area;
+    for (const ShapePaths& layer : layers) {
+        for (const QPainterPath& path : layer.fillPaths)
+            if (!path.isEmpty())
+                area |= path.controlPointRect();
+        for (std::size_t i = 0; i < layer.lines.size(); ++i) {
+            if (layer.linePaths[i].isEmpty())
+                continue;
+            // Square caps reach out by half the width diagonally, miter joins up to the limit.
+            const LineStyle& line = layer.lines[i];
+            const double factor = line.join == Qt::MiterJoin ? std::max(line.miterLimit, M_SQRT2) : M_SQRT2;
+            const double reach = line.width / 2 * factor;
+            area |= layer.linePaths[i].controlPointRect().adjusted(-reach, -reach, reach, reach);
+        }
+    }
+    return area;
+}
+
+QRectF SwfRenderer::textBounds(const Text& text)
+{
+    QRectF area;
+    for (const TextRun& run : text.runs) {
+        const Character* character = movie_.character(run.font);
+        const auto* font = character ? std::get_if<Font>(character) : nullptr;
+        if (!font)
+            continue;
+        const double scale = run.height / font->emSquare;
+        for (const auto& [glyph, origin] : run.glyphs)
+            if (glyph >= 0 && std::size_t(glyph) < font->glyphs.size())
+                area |= (QTransform::fromScale(scale, scale) * QTransform::fromTranslate(origin.x(), origin.y()))
+                            .mapRect(font->glyphs[std::size_t(glyph)].controlPointRect());
+    }
+    return text.matrix.mapRect(area);
 }
 
 void SwfRenderer::drawLayers(QPainter& painter, const std::vector<ShapePaths>& layers, const QTransform& transform,
                              const ColorTransform& colour)
 {
     for (const ShapePaths& layer : layers) {
-        for (std::size_t i = 0; i < layer.fills.size(); ++i)
-            if (!layer.fillPaths[i].isEmpty())
-                fillPath(painter, layer.fillPaths[i], layer.fills[i], transform, colour);
+        for (std::size_t i = 0; i < layer.fills.size(); ++i) {
+            if (layer.fillPaths[i].isEmpty())
+                continue;
+            // Under an opaque rim the fill's own edge never shows: it needs no antialiasing.
+            const bool hidden = rimHidesEdge(layer, layer.fillRims[i], transform, colour);
+            painter.setRenderHint(QPainter::Antialiasing, !hidden);
+            fillPath(painter, layer.fillPaths[i], layer.fills[i], transform, colour);
+            painter.setRenderHint(QPainter::Antialiasing);
+        }
         for (std::size_t i = 0; i < layer.lines.size(); ++i)
             if (!layer.linePaths[i].isEmpty())
                 strokePath(painter, layer.linePaths[i], layer.lines[i], transform, colour);
     }
+}
+
+bool SwfRenderer::rimHidesEdge(const ShapePaths& layer, const std::vector<int>& rim, const QTransform& transform,
+                               const ColorTransform& colour)
+{
+    // Pixels where an aliased edge differs from an antialiased one lie within a pixel's
+    // diagonal of it; a round-capped, round-joined stroke covers them when half its width is
+    // at least that.
+    constexpr double MinimumWidth = 4; // device pixels, with half a pixel to spare
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    return !rim.empty() && std::ranges::all_of(rim, [&](int index) {
+        const LineStyle& line = layer.lines[std::size_t(index)];
+        return !line.fill && line.cap == Qt::RoundCap && line.join == Qt::RoundJoin &&
+               line.width * scale >= MinimumWidth && colour.apply(line.colour).alpha() == 255;
+    });
 }
 
 QBrush SwfRenderer::brush(const FillStyle& fill, const ColorTransform& colour)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace gf::swf {
 namespace {
@@ -416,13 +417,22 @@ ShapePaths assembleLayer(const ShapeLayer& layer)
     paths.fills = layer.fills;
     paths.lines = layer.lines;
     std::vector<std::vector<Directed>> fillEdges(layer.fills.size());
+    std::vector<std::set<int>> rims(layer.fills.size());
+    std::vector<bool> bare(layer.fills.size(), false);
+    const auto addOutline = [&](int fill, const Directed& edge, int line) {
+        fillEdges[std::size_t(fill - 1)].push_back(edge);
+        if (line == 0)
+            bare[std::size_t(fill - 1)] = true;
+        else
+            rims[std::size_t(fill - 1)].insert(line - 1);
+    };
     paths.linePaths.resize(layer.lines.size());
     for (const Edge& e : layer.edges) {
         // The same fill on both sides is inside it: no boundary there.
         if (e.fill1 != 0 && e.fill1 != e.fill0)
-            fillEdges[std::size_t(e.fill1 - 1)].push_back({e.from, e.control, e.to, e.curve});
+            addOutline(e.fill1, {e.from, e.control, e.to, e.curve}, e.line);
         if (e.fill0 != 0 && e.fill1 != e.fill0)
-            fillEdges[std::size_t(e.fill0 - 1)].push_back({e.to, e.control, e.from, e.curve});
+            addOutline(e.fill0, {e.to, e.control, e.from, e.curve}, e.line);
         if (e.line != 0) {
             QPainterPath& path = paths.linePaths[std::size_t(e.line - 1)];
             if (path.isEmpty() || path.currentPosition() != e.from)
@@ -430,8 +440,10 @@ ShapePaths assembleLayer(const ShapeLayer& layer)
             addEdge(path, e.control, e.to, e.curve);
         }
     }
-    for (const auto& edges : fillEdges)
-        paths.fillPaths.push_back(chainContours(edges));
+    for (std::size_t i = 0; i < fillEdges.size(); ++i) {
+        paths.fillPaths.push_back(chainContours(fillEdges[i]));
+        paths.fillRims.push_back(bare[i] ? std::vector<int>() : std::vector<int>(rims[i].begin(), rims[i].end()));
+    }
     return paths;
 }
 
