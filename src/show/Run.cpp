@@ -560,7 +560,8 @@ void TfRun::PaintItemBackground(TPictureInfo& item)
 
 void TfRun::StartMediaItem(TPictureInfo& item)
 {
-    PostRunMessage(this, MsgMusicPause);
+    // Handled now, not queued: the music is silent before the clip or movie makes a sound.
+    SendRunMessage(this, MsgMusicPause);
     PaintItemBackground(item);
     CurrentMedia = MediaItemFor(item.ItemKind);
     if (CurrentMedia && CurrentMedia->Start(item)) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -81,7 +82,9 @@ TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
     EXPECT_TRUE(shown) << std::hex << rootPixel(x, 2, 2);
     run.terminate(); // as screen-saver daemons end a saver
     ASSERT_TRUE(finished(run, 10000));
-    EXPECT_EQ(run.exitCode(), 0);
+    // After its clean-up the player ends by the daemon's signal itself.
+    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(run.exitCode(), SIGTERM);
 }
 
 TEST_F(EndToEnd, PlatformHelpersOnARealServer)

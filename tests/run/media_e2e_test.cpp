@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,7 +202,8 @@ TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
 
     run.terminate();
     EXPECT_TRUE(run.waitForFinished(10000));
-    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit); // ended by the SIGTERM, after its clean-up
+    EXPECT_EQ(run.exitCode(), SIGTERM);
 }
 
 TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
