@@ -91,6 +91,7 @@ struct OneItemShow {
     QTemporaryDir dir;
     std::unique_ptr<TProjectInfo> project;
     TShowImages images;
+    gf::RandomSource random;
     std::vector<TPictureInfo*> showList, backList;
     std::unique_ptr<TStaging> staging;
     std::unique_ptr<TEffectFrame> frame;
@@ -122,8 +123,8 @@ struct OneItemShow {
         images.ShowHeight = 1080;
         images.pbShow = QImage(1920, 1080, QImage::Format_RGB32);
         images.pbShow.fill(Qt::black);
-        staging = std::make_unique<TStaging>(*project, images, showList, backList, false, [](const QString&) {});
-        frame = std::make_unique<TEffectFrame>(images, project->ShowMode);
+        staging = std::make_unique<TStaging>(*project, images, showList, backList, random, false, [](const QString&) {});
+        frame = std::make_unique<TEffectFrame>(images, random, project->ShowMode);
         effects.LoadFromText(showList[0]->EffectList);
     }
 
