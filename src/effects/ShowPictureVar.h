@@ -44,6 +44,20 @@ struct TShowPictureVar {
     gf::RandomSource* Rng = nullptr;
     std::function<int(int)> ScriptedRandom;   // when set, draws come from here (tests)
     int Random(int n) { return ScriptedRandom ? ScriptedRandom(n) : (*Rng)(n); }
+    // Runs body(random), random(n) drawing exactly as Random(n) would, from a local copy of the
+    // run's source written back afterwards: a loop of many draws keeps the generator's state in
+    // a register instead of reloading it around every store.
+    template <class Body>
+    void WithRandom(Body&& body)
+    {
+        if (ScriptedRandom) {
+            body([this](int n) { return ScriptedRandom(n); });
+            return;
+        }
+        gf::RandomSource local = *Rng;
+        body(local);
+        *Rng = local;
+    }
 
     // The running member's own fields (its progress counters, extents, tables), a struct of
     // its family. Its start routine makes them fresh with Begin<F>(); its step routine reads

@@ -98,8 +98,9 @@ constexpr int DotPasses = 6;
 // from firstRow, each step and each pixel's sideways jitter drawn at random. Copying onto a
 // snapshot of the screen and drawing that back puts the same pixels in place, so the dots are
 // marked in a bit mask while the draws run down the columns, then copied row by row (the
-// column order would touch a new row of both images with every dot).
-void scatterDots(TShowPictureVar& v, int firstColumn, int firstRow)
+// column order would touch a new row of both images with every dot). The mask lives as long
+// as the effect and is cleared as it is read, so a tick allocates nothing.
+void scatterDots(TShowPictureVar& v, std::vector<std::uint64_t>& mask, int firstColumn, int firstRow)
 {
     QImage& canvas = *v.ShowCanvas;
     const QImage& source = *v.ShowSource;
@@ -111,14 +112,17 @@ void scatterDots(TShowPictureVar& v, int firstColumn, int firstRow)
     const int y0 = std::max(0, -v.PicTop);
     const int y1 = std::min({h, source.height(), canvas.height() - v.PicTop});
     const size_t wordsPerRow = (static_cast<size_t>(std::max(w, 0)) + 63) / 64;
-    std::vector<std::uint64_t> mask(wordsPerRow * static_cast<size_t>(std::max(h, 0)), 0);
-    for (int x = firstColumn; x < w; x += v.Random(DotSpread)) {
-        for (int y = firstRow; y < h; y += v.Random(DotSpread)) {
-            const int px = x + v.Random(DotSpread);
-            if (px >= x0 && px < x1 && y >= y0 && y < y1)
-                mask[static_cast<size_t>(y) * wordsPerRow + static_cast<size_t>(px) / 64] |= std::uint64_t(1) << (px % 64);
+    mask.resize(wordsPerRow * static_cast<size_t>(std::max(h, 0)));
+    std::uint64_t* const marks = mask.data();
+    v.WithRandom([&](auto&& random) {
+        for (int x = firstColumn; x < w; x += random(DotSpread)) {
+            for (int y = firstRow; y < h; y += random(DotSpread)) {
+                const int px = x + random(DotSpread);
+                if (px >= x0 && px < x1 && y >= y0 && y < y1)
+                    marks[static_cast<size_t>(y) * wordsPerRow + static_cast<size_t>(px) / 64] |= std::uint64_t(1) << (px % 64);
+            }
         }
-    }
+    });
 
     const uchar* src = source.constBits();
     const qsizetype srcStride = source.bytesPerLine();
@@ -126,7 +130,7 @@ void scatterDots(TShowPictureVar& v, int firstColumn, int firstRow)
     const qsizetype dstStride = canvas.bytesPerLine();
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
     for (int y = y0; y < y1; ++y) {
-        const std::uint64_t* bits = mask.data() + static_cast<size_t>(y) * wordsPerRow;
+        std::uint64_t* bits = mask.data() + static_cast<size_t>(y) * wordsPerRow;
         const auto* from = reinterpret_cast<const std::uint32_t*>(src + y * srcStride);
         auto* to = reinterpret_cast<std::uint32_t*>(dst + (y + v.PicTop) * dstStride) + v.PicLeft;
         bool any = false;
@@ -134,6 +138,7 @@ void scatterDots(TShowPictureVar& v, int firstColumn, int firstRow)
             std::uint64_t word = bits[k];
             if (word == 0)
                 continue;
+            bits[k] = 0;
             const int base = static_cast<int>(k * 64);
             left = std::min(left, base + std::countr_zero(word));
             right = std::max(right, base + 63 - std::countl_zero(word));
@@ -154,7 +159,12 @@ void scatterDots(TShowPictureVar& v, int firstColumn, int firstRow)
 
 } // namespace
 
-void startDotDissolve(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startDotDissolve(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+{
+    Fields& f = v.Begin<Fields>();
+    // Allocated (and its pages touched) here, not on the first tick.
+    f.DotMask.assign((static_cast<size_t>(std::max(v.PicWidth, 0)) + 63) / 64 * static_cast<size_t>(std::max(v.PicHeight, 0)), 0);
+}
 
 bool stepDotDissolve(TShowPictureVar& v, const EffectParams&)
 {
@@ -169,7 +179,7 @@ bool stepDotDissolve(TShowPictureVar& v, const EffectParams&)
         ++f.StepPos;
         return false;
     }
-    scatterDots(v, f.StepPos, f.SubStep);
+    scatterDots(v, f.DotMask, f.StepPos, f.SubStep);
     ++f.SubStep;
     return false;
 }

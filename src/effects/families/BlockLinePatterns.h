@@ -29,6 +29,7 @@ struct Fields {
     std::vector<QPoint> BlockList;                // random blocks not yet drawn (top-left corners)
     int ExtentX = 0, ExtentY = 0;                 // snakes: the cell's column and row
     bool FirstPass = true;                        // interlaced lines
+    std::vector<std::uint64_t> DotMask;           // dot dissolve: one tick's dots, a bit per pixel
 };
 
 void startBlockSpiral(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);

@@ -217,6 +217,27 @@ void growReach(std::vector<int>& reach, Spans& spans, int first, int last, int b
     }
 }
 
+// Splits each line's span into the parts outside what the line has copied so far: before
+// the copied span and after it. A growing centre box gives every line spans that reach the
+// line's centre, so what a line has copied stays one span, grown here by the new one.
+void splitOffCopied(const Spans& spans, std::vector<int>& doneLo, std::vector<int>& doneHi, Spans& before, Spans& after)
+{
+    for (size_t i = 0; i < spans.lo.size(); ++i) {
+        const int lo = spans.lo[i];
+        const int hi = spans.hi[i];
+        if (lo >= hi)
+            continue;
+        before.lo[i] = lo;
+        before.hi[i] = std::min(hi, doneLo[i]);
+        after.lo[i] = std::max(lo, doneHi[i]);
+        after.hi[i] = hi;
+        if (lo <= doneHi[i] && hi >= doneLo[i]) {
+            doneLo[i] = std::min(doneLo[i], lo);
+            doneHi[i] = std::max(doneHi[i], hi);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -328,6 +349,14 @@ void startRaggedCentreBox(TShowPictureVar& v, const EffectParams& p, const Effec
     f.HalfHeight = v.PicHeight / 2 + 1;
     f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
     f.StepPos = p.inward ? f.HalfWidth : 0;
+    if (!p.inward) {
+        const int cx = std::min(f.HalfWidth, v.PicWidth);
+        const int cy = std::min(f.HalfHeight, v.PicHeight);
+        f.RowDoneLo.assign(static_cast<size_t>(v.PicHeight), cx);
+        f.RowDoneHi = f.RowDoneLo;
+        f.ColumnDoneLo.assign(static_cast<size_t>(v.PicWidth), cy);
+        f.ColumnDoneHi = f.ColumnDoneLo;
+    }
 }
 
 bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p)
@@ -356,8 +385,17 @@ bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p)
         const int r2 = raggedReach(v);
         cols.set(x, std::min(x + b, w), std::max(hh - vert - r1, 0), std::min(hh + vert + r2, h), h);
     }
-    // Growing: copy the box. Shrinking: fill the picture in around the box.
-    copySpans(v, rows, cols, shrinking);
+    if (shrinking) {
+        // Fill the picture in around the box.
+        copySpans(v, rows, cols, true);
+    } else {
+        // Copy the box: only what earlier ticks have not copied already.
+        Spans rowsBefore(h), rowsAfter(h), colsBefore(w), colsAfter(w);
+        splitOffCopied(rows, f.RowDoneLo, f.RowDoneHi, rowsBefore, rowsAfter);
+        splitOffCopied(cols, f.ColumnDoneLo, f.ColumnDoneHi, colsBefore, colsAfter);
+        copySpans(v, rowsBefore, colsBefore, false);
+        copySpans(v, rowsAfter, colsAfter, false);
+    }
     f.StepPos = shrinking ? s - v.StepSize : s + v.StepSize;
     return false;
 }

@@ -24,6 +24,8 @@ struct Fields {
     // right or bottom edge.
     std::vector<int> LineReach;
     std::vector<int> ColumnReach;
+    // Growing centre boxes: the span each row and column has copied so far.
+    std::vector<int> RowDoneLo, RowDoneHi, ColumnDoneLo, ColumnDoneHi;
 };
 
 void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
