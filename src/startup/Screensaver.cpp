@@ -190,25 +190,45 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }
 
 // Qt ends the process when its X11 platform cannot reach the display; we say so in one line.
-bool displayReachable()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
+// The probe's connection stays open until Qt has its own: an X server whose last client leaves
+// resets itself, and Qt's connection would wait for that (a tenth of a second on Xvfb).
+class DisplayProbe {
+public:
+    DisplayProbe()
+    {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (!platform.isEmpty() && !platform.startsWith("xcb")) {
+            reachable_ = true;
+            return;
+        }
+        display_ = XOpenDisplay(nullptr);
+        reachable_ = display_ != nullptr;
+    }
+    ~DisplayProbe() { Close(); }
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
 
-int runMode(int argc, char** argv, CommandLine& cl)
+    bool Reachable() const { return reachable_; }
+    void Close()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+
+private:
+    Display* display_ = nullptr;
+    bool reachable_ = false;
+};
+
+int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
 {
     TProjectInfo::ForceCodePage(cl.CodePage);
     if (cl.ShowFile.isEmpty())
         cl.ShowFile = ownProgramFile();
 
     QApplication app(argc, argv);
+    probe.Close();
     WatchTermination();
     if (cl.Mode == RunMode::Settings)
         return RunSettingsDialog(cl.ShowFile);
@@ -263,14 +283,15 @@ int ScreensaverMain(int argc, char** argv)
         qputenv("DISPLAY", cl.Display.toLocal8Bit());
     if (cl.DaemonRoot && cl.Mode == RunMode::FullScreen)
         UseDaemonWindow(cl, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
-    if (!displayReachable()) {
+    DisplayProbe probe;
+    if (!probe.Reachable()) {
         std::fprintf(stderr, "glintforge: cannot open the X display \"%s\"\n", qgetenv("DISPLAY").constData());
         return 1;
     }
     g_qtNotes = cl.Trace;
     qInstallMessageHandler(quietQtMessages);
 
-    const int status = runMode(argc, argv, cl);
+    const int status = runMode(argc, argv, cl, probe);
     if (lock)
         lock->Close();
     EndBySignalIfAsked();
