@@ -259,6 +259,9 @@ void TfRun::FormCreate(const RunOptions& options)
     CaptureDesktop();
     SetupMode();
     ConnectMediaItems();
+    // The first picture is decoded while the window comes up.
+    gf::RandomSource foretelling = Random;
+    Staging->PrefetchPicture(ChooseNext(foretelling).Index);
 }
 
 void TfRun::ConnectMediaItems()
@@ -485,7 +488,7 @@ void TfRun::PaintDesktopOnFirstShow()
 // ---------------------------------------------------------------------------------------
 // The cycle
 
-TfRun::Choice TfRun::ChooseNext()
+TfRun::Choice TfRun::ChooseNext(gf::RandomSource& random) const
 {
     // Items that failed once are out of the choice; with none failed this is the plain
     // Random(count) or the next index.
@@ -498,7 +501,7 @@ TfRun::Choice TfRun::ChooseNext()
     if (open.empty())
         return choice; // Index -1: nothing to choose
     if (Project->RandomOrder) {
-        choice.Index = open[static_cast<size_t>(Random(static_cast<int>(open.size())))];
+        choice.Index = open[static_cast<size_t>(random(static_cast<int>(open.size())))];
     } else {
         const auto next = std::upper_bound(open.begin(), open.end(), CurrentIndex);
         choice.Index = next == open.end() ? open.front() : *next;
@@ -516,7 +519,7 @@ void TfRun::SelectTimerTimer()
     if (Project->RightClickMenu == 0 && isVisible())
         raise();
     StopCurrentMedia();
-    const Choice choice = ChooseNext();
+    const Choice choice = ChooseNext(Random);
     // A show whose items are all background-only or failed has nothing to choose: the screen
     // keeps what it shows and the show waits for a closing rule.
     if (choice.Index < 0) {

@@ -131,7 +131,9 @@ public:
         int Index = -1;
         int Kind = 0;
     };
-    Choice ChooseNext(); // Index -1 when no item is left to choose
+    // Index -1 when no item is left to choose. Draws from random (the run's source; a copy
+    // foretells the next choice without drawing).
+    Choice ChooseNext(gf::RandomSource& random) const;
     void SelectTimerTimer();
     void ShowTimerTimer();
     void ShowOutEffectTimerTimer();

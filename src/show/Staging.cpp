@@ -120,6 +120,44 @@ QSize drawnSize(QSize full, int sizeMode, bool preview, int sw, int sh)
     }
 }
 
+// The item's picture decoded and sized for a sw x sh show area by the picture size mode;
+// null for a type without a decoder. Pure, so it can run on a worker thread.
+QImage picturePrepared(const QByteArray& stream, int type, int sizeMode, bool preview, QSize area)
+{
+    const int sw = area.width();
+    const int sh = area.height();
+    PictureBudget budget;
+    budget.DrawnSize = [&](QSize full) { return drawnSize(full, sizeMode, preview, sw, sh); };
+    QImage decoded;
+    DecodePicture(stream, decoded, type, budget);
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+        return QImage();
+    QImage bitmap = rgb32(decoded);
+    switch (sizeMode) {
+    case 1: {
+        const QSize fit = drawnSize(bitmap.size(), 1, preview, sw, sh);
+        if (fit != bitmap.size())
+            bitmap = stretched(bitmap, fit.width(), fit.height());
+        break;
+    }
+    case 2: {
+        const QSize region = FillSize(bitmap.width(), bitmap.height(), sw, sh);
+        // The region can reach beyond the picture along one side; that part is black.
+        QImage part(std::max(region.width(), 1), std::max(region.height(), 1), QImage::Format_RGB32);
+        part.fill(black);
+        copyOnto(part, bitmap, 0, 0);
+        bitmap = stretched(part, sw, sh);
+        break;
+    }
+    case 3:
+        bitmap = stretched(bitmap, sw, sh);
+        break;
+    default:
+        break;
+    }
+    return bitmap;
+}
+
 } // namespace
 
 TStaging::TStaging(TProjectInfo& project, TShowImages& images,
@@ -263,15 +301,23 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     return BackList[candidates[static_cast<size_t>(Random(static_cast<int>(candidates.size())))]];
 }
 
-bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
-                              const PictureBudget& budget)
+bool TStaging::ReadItemStream(const TPictureInfo& item, QByteArray& stream, int& type, const QString& missingMessage)
 {
-    QByteArray stream;
-    int type = item.PictureType;
+    type = item.PictureType;
     if (!Project.GetItemStream(item.PayloadIndex, stream, type) && !Project.PicturesEmbedded) {
         Message(missingMessage);
         return false;
     }
+    return true;
+}
+
+bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
+                              const PictureBudget& budget)
+{
+    QByteArray stream;
+    int type = 0;
+    if (!ReadItemStream(item, stream, type, missingMessage))
+        return false;
     QImage decoded;
     DecodePicture(stream, decoded, type, budget);
     if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
@@ -336,42 +382,50 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
     }
 }
 
+void TStaging::PrefetchPicture(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= ShowList.size())
+        return;
+    const TPictureInfo& item = *ShowList[static_cast<size_t>(index)];
+    QByteArray stream;
+    int type = item.PictureType;
+    if (item.ItemKind != 0 || !Project.GetItemStream(item.PayloadIndex, stream, type))
+        return;
+    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    const int sizeMode = Project.PictureSizeMode;
+    const bool preview = PreviewMode;
+    Prefetched.item = &item;
+    Prefetched.area = area;
+    Prefetched.preview = preview;
+    Prefetched.picture = std::async(std::launch::async, [stream = std::move(stream), type, sizeMode, preview, area] {
+        return picturePrepared(stream, type, sizeMode, preview, area);
+    });
+}
+
+QImage TStaging::StagedPicture(const TPictureInfo& item)
+{
+    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    if (Prefetched.picture.valid() && Prefetched.item == &item) {
+        Prefetch taken = std::move(Prefetched);
+        Prefetched = Prefetch();
+        QImage picture = taken.picture.get();  // rethrows what the decoder threw
+        if (taken.area == area && taken.preview == PreviewMode)
+            return picture;
+    }
+    QByteArray stream;
+    int type = 0;
+    if (!ReadItemStream(item, stream, type, Project.FileNotFoundMessage(item.FileName)))
+        return QImage();
+    return picturePrepared(stream, type, Project.PictureSizeMode, PreviewMode, area);
+}
+
 void TStaging::LoadPicture(const TPictureInfo& item)
 {
     const int sw = std::max(Images.ShowWidth, 1);
     const int sh = std::max(Images.ShowHeight, 1);
-    PictureBudget budget;
-    budget.DrawnSize = [&](QSize full) { return drawnSize(full, Project.PictureSizeMode, PreviewMode, sw, sh); };
-    QImage bitmap;
-    if (!LoadItemBitmap(item, bitmap, Project.FileNotFoundMessage(item.FileName), budget))
+    const QImage bitmap = StagedPicture(item);
+    if (bitmap.isNull())
         return;  // imgPicture, PictureLeft and PictureTop keep the previous picture
-    const int bw = bitmap.width();
-    const int bh = bitmap.height();
-
-    switch (Project.PictureSizeMode) {
-    case 1: {
-        const QSize fit = drawnSize(bitmap.size(), 1, PreviewMode, sw, sh);
-        if (fit != bitmap.size())
-            bitmap = stretched(bitmap, fit.width(), fit.height());
-        break;
-    }
-    case 2: {
-        const QSize region = FillSize(bw, bh, sw, sh);
-        const int rw = std::max(region.width(), 1);
-        const int rh = std::max(region.height(), 1);
-        // The region can reach beyond the picture along one side; that part is black.
-        QImage part(rw, rh, QImage::Format_RGB32);
-        part.fill(black);
-        copyOnto(part, bitmap, 0, 0);
-        bitmap = stretched(part, sw, sh);
-        break;
-    }
-    case 3:
-        bitmap = stretched(bitmap, sw, sh);
-        break;
-    default:
-        break;
-    }
 
     Images.imgPicture = bitmap;
     const int pw = bitmap.width();

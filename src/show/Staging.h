@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <future>
 #include <set>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     // Decodes, sizes, places and (if Transparent) merges the item's picture into imgPicture.
     void LoadPicture(const TPictureInfo& item);
 
+    // Starts decoding and sizing ShowList[index]'s picture on a worker thread, for the show
+    // area as it is now; LoadPicture of that item takes the result if the area has not changed
+    // since. The run window asks for the first item's picture while its window comes up.
+    // Reading the payload stays on this thread; a missing or failing picture is reported when
+    // the item is staged, as without the prefetch.
+    void PrefetchPicture(int index);
+
     // Caption (one line) and notes (one or more lines) on image, placed on the show area.
     void DrawCaption(const TPictureInfo& item, QImage& image);
     void DrawNotes(const TPictureInfo& item, QImage& image);
@@ -81,6 +89,17 @@ private:
     void EnsureBackground();
     bool LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
                         const PictureBudget& budget);
+    // The item's payload; false (after the message, when there is one) for a file that is missing.
+    bool ReadItemStream(const TPictureInfo& item, QByteArray& stream, int& type, const QString& missingMessage);
+    // The picture of item for the stage, from the prefetch when it was made for this item and area.
+    QImage StagedPicture(const TPictureInfo& item);
+
+    struct Prefetch {
+        const TPictureInfo* item = nullptr;
+        QSize area;
+        bool preview = false;
+        std::future<QImage> picture;
+    };
 
     TProjectInfo& Project;
     TShowImages& Images;
@@ -90,4 +109,5 @@ private:
     bool PreviewMode;
     MessageFn ShowMessage;
     std::set<const TPictureInfo*> FailedItems;
+    Prefetch Prefetched;
 };

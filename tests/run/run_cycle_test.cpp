@@ -209,7 +209,9 @@ TEST_F(RunCycle, RandomOrderMayRepeatAnItemAndReachesEveryItem)
     bool repeated = false;
     int previous = -1;
     for (int i = 0; i < 60; ++i) {
-        const TfRun::Choice choice = run->ChooseNext();
+        gf::RandomSource foretelling = run->Random;
+        const TfRun::Choice choice = run->ChooseNext(run->Random);
+        ASSERT_EQ(run->ChooseNext(foretelling).Index, choice.Index);  // a copy foretells the choice
         ASSERT_GE(choice.Index, 0);
         ASSERT_LT(choice.Index, 3);
         seen.insert(choice.Index);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -228,6 +229,36 @@ TEST_F(Staging, AFirstPictureThatFailsRevealsTheBackgroundAlone)
     EXPECT_EQ(images.imgPicture, images.imgBK);
     EXPECT_EQ(QPoint(images.PictureLeft, images.PictureTop), QPoint(0, 0));
     EXPECT_EQ(px(images.pbShow, 10, 10), qRgb(0, 0, 200));
+}
+
+TEST_F(Staging, APrefetchedPictureIsStagedOnlyForTheAreaItWasMadeFor)
+{
+    TPictureInfo* item = addItem(columns(400, 300));
+    showList.push_back(item);
+    staging->LoadPicture(*item);
+    const QImage expected = images.imgPicture;
+
+    // Read and decoded ahead: staging needs the file no longer.
+    staging->PrefetchPicture(0);
+    ASSERT_TRUE(QFile::remove(QString::fromLocal8Bit(item->FileName)));
+    staging->LoadPicture(*item);
+    EXPECT_EQ(images.imgPicture, expected);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Made for another area: read again at the new size.
+    EXPECT_TRUE(columns(1600, 1200).save(QString::fromLocal8Bit(item->FileName), "PNG"));
+    staging->PrefetchPicture(0);
+    resize(800, 600);
+    staging->LoadPicture(*item);
+    EXPECT_EQ(images.imgPicture.size(), QSize(733, 550));  // fitted into 800 x 600, not 1024 x 768
+
+    // A picture that cannot be decoded fails when it is staged, as without the prefetch.
+    QFile damaged(QString::fromLocal8Bit(item->FileName));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("\x89PNG\r\n\x1a\n not a picture");
+    damaged.close();
+    staging->PrefetchPicture(0);
+    EXPECT_ANY_THROW(staging->LoadPicture(*item));
 }
 
 // --- backgrounds -----------------------------------------------------------------------------
