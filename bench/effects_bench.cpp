@@ -12,6 +12,8 @@
 #include "platform/Random.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QString>
 #include <time.h>
 
 #include <algorithm>
@@ -134,7 +136,7 @@ void printSummary()
             if (pct <= goal)
                 ++within;
             else
-                over += " " + std::to_string(number) + " (" + std::to_string(static_cast<int>(pct)) + " %)";
+                over += QString::asprintf(" %d (%d %%)", number, static_cast<int>(pct)).toStdString();
         }
         std::printf("summary %dx%d: %d of %zu members within %.0f %% of their interval; over:%s\n", width,
                     width == 1920 ? 1080 : 2160, within, shares.size(), goal, over.empty() ? " none" : over.c_str());
