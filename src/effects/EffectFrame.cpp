@@ -117,7 +117,7 @@ void TEffectFrame::prepareInImages(TPictureInfo& item)
         Var.PicLeft = 0;
         Var.PicTop = 0;
         Var.ShowSource = &Images.imgTemp;
-        Images.imgBK = Images.pbShow.copy();
+        CopyPartInto(Images.pbShow, Images.pbShow.rect(), Images.imgBK);
         Var.ShowBack = &Images.imgBK;
         Images.PictureLeft = 0;
         Images.PictureTop = 0;
@@ -125,12 +125,12 @@ void TEffectFrame::prepareInImages(TPictureInfo& item)
     // What the picture is about to cover: the source of the later out effect. Parts outside
     // ShowBack come out black.
     const QSize size = Var.ShowSource->size();
-    Images.imgClearPicture = Var.ShowBack->copy(Var.PicLeft, Var.PicTop, size.width(), size.height());
+    CopyPartInto(*Var.ShowBack, QRect(QPoint(Var.PicLeft, Var.PicTop), size), Images.imgClearPicture);
 }
 
 void TEffectFrame::prepareOutImages()
 {
-    Images.imgClearBK = Images.pbShow.copy();
+    CopyPartInto(Images.pbShow, Images.pbShow.rect(), Images.imgClearBK);
     Var.ShowCanvas = &Images.pbShow;
     Var.ShowSource = &Images.imgClearPicture;
     Var.ShowBack = &Images.imgClearBK;

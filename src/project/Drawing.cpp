@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Random.h"
+#include "platform/x11/DesktopCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -407,6 +408,25 @@ QRect CopyWhole(const QImage& src, QImage& dst)
     const QRect r = src.rect().intersected(dst.rect());
     CopyPixels(src, r, dst, r.topLeft());
     return r;
+}
+
+void CopyPartInto(const QImage& src, const QRect& part, QImage& dst)
+{
+    if (part.isEmpty()) {
+        dst = QImage();
+        return;
+    }
+    if (dst.size() != part.size() || dst.format() != QImage::Format_RGB32)
+        dst = gf::NewScreenImage(part.size());
+    if (dst.isNull())
+        return;
+    const QRect inside = part.intersected(src.rect());
+    if (inside != part)
+        dst.fill(0u);
+    if (inside.isEmpty())
+        return;
+    const QImage words = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
+    CopyPixels(words, inside, dst, inside.topLeft() - part.topLeft());
 }
 
 void TileBitmap(QImage& target, const QImage& tile)

@@ -42,6 +42,11 @@ void CopyPixels(const QImage& src, const QRect& sr, QImage& dst, QPoint dstTopLe
 // rectangle copied (empty when either image is null).
 QRect CopyWhole(const QImage& src, QImage& dst);
 
+// dst becomes src.copy(part) (Format_RGB32; what part holds beyond src is 0), in dst's own
+// memory when it already has part's size, else in a new screen image: a fresh screen-sized
+// buffer costs two thousand page faults on every item.
+void CopyPartInto(const QImage& src, const QRect& part, QImage& dst);
+
 // Covers target with copies of tile from its top-left corner.
 void TileBitmap(QImage& target, const QImage& tile);
 

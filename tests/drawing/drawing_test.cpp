@@ -326,3 +326,21 @@ TEST(TileBitmap, RepeatsTheTileFromTheTopLeftCorner)
 }
 
 } // namespace
+
+TEST(CopyPartInto, MatchesQImageCopyAndReusesTheTargetOfThatSize)
+{
+    QImage src(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x)
+            src.setPixel(x, y, qRgb(x * 6, y * 8, 77));
+    QImage dst;
+    for (const QRect part : {QRect(0, 0, 40, 30), QRect(5, 7, 20, 10), QRect(-3, 25, 12, 9), QRect(50, 50, 4, 4)}) {
+        CopyPartInto(src, part, dst);
+        EXPECT_EQ(dst, src.copy(part)) << part.x() << "," << part.y();  // beyond the source: 0
+    }
+    const uchar* memory = dst.constBits();
+    src.fill(Qt::white);
+    CopyPartInto(src, QRect(1, 1, 4, 4), dst);
+    EXPECT_EQ(dst.constBits(), memory);
+    EXPECT_EQ(dst.pixel(3, 3), 0xFFFFFFFFu);
+}
