@@ -120,7 +120,10 @@ void TShowBox::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect area = event->rect();
     const QImage& image = Run.Images.pbShow;
-    painter.fillRect(area, Qt::black);
+    // Black only where the show image does not reach (it covers the box but while resizing).
+    const QRegion uncovered = QRegion(area).subtracted(image.rect());
+    for (const QRect& r : uncovered)
+        painter.fillRect(r, Qt::black);
     if (!image.isNull())
         painter.drawImage(area.topLeft(), image, area);
     Run.ShowPainted();
