@@ -61,7 +61,14 @@ void TMyShockwaveFlash::FrameClockTimer()
         Player.Advance();
     FramesShown = due;
     Dirty = true;
-    update();
+    // Drawn now, so only the part of the window that changed is presented.
+    if (!isVisible() || Buffer.size() != size()) {
+        update();
+        return;
+    }
+    const QRegion drawn = Player.Render(Buffer);
+    Dirty = false;
+    update(drawn);
 }
 
 const QImage& TMyShockwaveFlash::Frame()
