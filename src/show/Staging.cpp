@@ -120,6 +120,16 @@ QSize drawnSize(QSize full, int sizeMode, bool preview, int sw, int sh)
     }
 }
 
+// The picture in stream as Format_RGB32; null for a type without a decoder.
+QImage decodedRgb32(const QByteArray& stream, int type, const PictureBudget& budget)
+{
+    QImage decoded;
+    DecodePicture(stream, decoded, type, budget);
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+        return QImage();
+    return rgb32(decoded);
+}
+
 // The item's picture decoded and sized for a sw x sh show area by the picture size mode;
 // null for a type without a decoder. Pure, so it can run on a worker thread.
 QImage picturePrepared(const QByteArray& stream, int type, int sizeMode, bool preview, QSize area)
@@ -128,11 +138,9 @@ QImage picturePrepared(const QByteArray& stream, int type, int sizeMode, bool pr
     const int sh = area.height();
     PictureBudget budget;
     budget.DrawnSize = [&](QSize full) { return drawnSize(full, sizeMode, preview, sw, sh); };
-    QImage decoded;
-    DecodePicture(stream, decoded, type, budget);
-    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
-        return QImage();
-    QImage bitmap = rgb32(decoded);
+    QImage bitmap = decodedRgb32(stream, type, budget);
+    if (bitmap.isNull())
+        return bitmap;
     switch (sizeMode) {
     case 1: {
         const QSize fit = drawnSize(bitmap.size(), 1, preview, sw, sh);
@@ -318,12 +326,8 @@ bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QS
     int type = 0;
     if (!ReadItemStream(item, stream, type, missingMessage))
         return false;
-    QImage decoded;
-    DecodePicture(stream, decoded, type, budget);
-    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
-        return false;  // a type without a decoder: nothing to draw
-    bitmap = rgb32(decoded);
-    return true;
+    bitmap = decodedRgb32(stream, type, budget);
+    return !bitmap.isNull();  // null: a type without a decoder, nothing to draw
 }
 
 void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
