@@ -1,5 +1,8 @@
 #include "show/NewFlash.h"
 
+#include "platform/store/TempFolder.h"
+#include "show/Trace.h"
+
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,6 +40,12 @@ void TMyShockwaveFlash::SetBackColor(TColor colour)
 
 void TMyShockwaveFlash::SetMovie(const QString& file)
 {
+    // The movie's sound is handed to the media engine as files in the run's private folder.
+    if (Sound) {
+        const QString folder = gf::TempFolder();
+        if (!folder.isEmpty())
+            Player.EnableSound(folder, MakeSoundPlayer, [](const QString& line) { gf::Trace(line); });
+    }
     Player.SetMovie(file);
     Dirty = true;
     update();

@@ -46,6 +46,10 @@ public:
     void SetBackColor(TColor colour);
     // The Movie property: loads the file and starts the movie's clock.
     void SetMovie(const QString& file);
+    // Whether movies loaded from now on play their sound, and through which players (by
+    // default the media engine's).
+    bool Sound = true;
+    gf::FlashPlayer::PlayerFactory MakeSoundPlayer;
 
     // Movie, Loop, ScaleMode, AlignMode, BackgroundColor, TotalFrames, Playing, Play,
     // StopPlay, GotoFrame, CurrentFrame.

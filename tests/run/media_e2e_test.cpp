@@ -208,16 +208,21 @@ TEST_F(MediaEndToEnd, TheClipPausesTheMusicAndShowsCentredAtItsOwnSize)
 
 TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
 {
-    // 36 frames at 12 a second on a 160 x 120 stage: a red square crosses the lower half.
+    // 36 frames at 12 a second on a 160 x 120 stage: a red square crosses the lower half, to
+    // a stream sound of a tone, with an event sound at its start.
     gf::test::SwfWriter movie(QSize(160, 120), 12);
     movie.setBackground(Qt::yellow);
+    movie.defineSound(2, gf::test::PcmMono44k, 44100 / 4, gf::test::PcmTone(250));
+    movie.soundStreamHead(gf::test::PcmMono44k);
+    movie.startSound(2);
     gf::test::SwfShape square;
     square.rectangle(QRect(0, 1600, 400, 400), square.solidFill(Qt::red));
     movie.defineShape(1, square);
     movie.place(1, 1);
-    movie.showFrame();
-    for (int frame = 1; frame < 36; ++frame) {
-        movie.move(1, QTransform::fromTranslate(frame * 80, 0));
+    for (int frame = 0; frame < 36; ++frame) {
+        if (frame > 0)
+            movie.move(1, QTransform::fromTranslate(frame * 80, 0));
+        movie.soundStreamBlock(gf::test::PcmMono44k, gf::test::PcmTone(1000 / 12));
         movie.showFrame();
     }
     ASSERT_TRUE(gf::test::WriteSwfFile(dir.filePath("movie.swf"), movie.finish('C')));
@@ -232,6 +237,8 @@ TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
 
     ASSERT_TRUE(trace.WaitFor("flash opened: 36 frames at 12 fps, stage 160x120", 0, 20000))
         << trace.Lines().join('\n').toStdString();
+    // The sound is handed to the media engine, which reads it.
+    EXPECT_TRUE(trace.WaitFor("flash stream sound: frames 0 to 35, ", 0, 5000)) << trace.Lines().join('\n').toStdString();
     // Full screen over the item's colour (stored blue-green-red), not the movie's yellow.
     EXPECT_TRUE(waitFor([&] { return rootPixel(x, 20, 20) == 0x204080; }, 3000))
         << QString::number(rootPixel(x, 20, 20), 16).toStdString();
@@ -259,6 +266,7 @@ TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
     ASSERT_GE(reports.size(), 2u) << all;
     EXPECT_NEAR(reports[1] - reports[0], 12, 2) << all;
     EXPECT_EQ(idle, 5) << all;
+    EXPECT_EQ(trace.Find("cannot be"), -1) << all;
 
     run.terminate();
     EXPECT_TRUE(run.waitForFinished(10000));

@@ -473,11 +473,73 @@ void SwfTags::doAction(const QByteArray& actions) { tag(12, actions + '\0'); }
 
 void SwfTags::frameLabel(const QString& label) { tag(43, cString(label)); }
 
+void SwfTags::startSound(int sound, bool stop, bool noMultiple, int loops, int in, int out)
+{
+    ByteWriter w;
+    w.u16le(std::uint16_t(sound));
+    w.u8(std::uint8_t((stop ? 0x20 : 0) | (noMultiple ? 0x10 : 0) | (loops > 0 ? 0x04 : 0) | (out >= 0 ? 0x02 : 0) |
+                      (in >= 0 ? 0x01 : 0)));
+    if (in >= 0)
+        w.u32le(std::uint32_t(in));
+    if (out >= 0)
+        w.u32le(std::uint32_t(out));
+    if (loops > 0)
+        w.u16le(std::uint16_t(loops));
+    tag(15, w.data());
+}
+
+void SwfTags::soundStreamHead(std::uint8_t format)
+{
+    ByteWriter w;
+    w.u8(format & 0x0F).u8(format).u16le(0);
+    if (format >> 4 == 2)
+        w.u16le(0); // latency seek
+    tag(45, w.data());
+}
+
+void SwfTags::soundStreamBlock(std::uint8_t format, const QByteArray& coded, int samples)
+{
+    ByteWriter w;
+    if (format >> 4 == 2)
+        w.u16le(std::uint16_t(samples)).u16le(0);
+    tag(19, w.data() + coded);
+}
+
 // ---------------------------------------------------------------------------------------
 
 SwfWriter::SwfWriter(QSize stagePixels, double frameRate, int version)
     : stage_(stagePixels), rate_(frameRate), version_(version)
 {
+}
+
+void SwfWriter::defineSound(int id, std::uint8_t format, std::uint32_t samples, const QByteArray& coded)
+{
+    ByteWriter w;
+    w.u16le(std::uint16_t(id)).u8(format).u32le(samples);
+    if (format >> 4 == 2)
+        w.u16le(0); // seek samples
+    tag(14, w.data() + coded);
+}
+
+QByteArray SilentMp3Frames(int count)
+{
+    // Header FF FB 90 C4: MPEG-1 layer III, no CRC, 128 kbit/s, 44.1 kHz, mono. All-zero side
+    // information and main data decode to silence. 144 * 128000 / 44100 = 417 bytes a frame.
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    frame[3] = char(0xC4);
+    return frame.repeated(count);
+}
+
+QByteArray PcmTone(int ms)
+{
+    ByteWriter w;
+    const int samples = 44100 * ms / 1000;
+    for (int i = 0; i < samples; ++i)
+        w.u16le(std::uint16_t(std::int16_t(std::lround(8000 * std::sin(2 * M_PI * 440 * i / 44100.0)))));
+    return w.data();
 }
 
 void SwfWriter::setBackground(QColor c) { tag(9, colour(c, false)); }

@@ -136,6 +136,12 @@ public:
     void remove(int depth);
     void doAction(const QByteArray& actions);
     void frameLabel(const QString& label);
+    // StartSound; loops 0 leaves the count out, in/out < 0 leave the points out.
+    void startSound(int sound, bool stop = false, bool noMultiple = false, int loops = 0, int in = -1, int out = -1);
+    // SoundStreamHead2 with the format byte of the blocks, then one SoundStreamBlock (MP3
+    // blocks get their sample count and seek fields here).
+    void soundStreamHead(std::uint8_t format);
+    void soundStreamBlock(std::uint8_t format, const QByteArray& coded, int samples = 0);
 
     const QByteArray& bytes() const { return bytes_; }
     int frames() const { return frames_; }
@@ -164,6 +170,9 @@ public:
     void defineText(int id, int font, int height, QColor colour, QPoint origin,
                     const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds);
 
+    // DefineSound; coded is the sound data after the format fields (MP3 gets its seek field).
+    void defineSound(int id, std::uint8_t format, std::uint32_t samples, const QByteArray& coded);
+
     // The frame count in the header; default: the ShowFrame tags written.
     std::optional<int> declaredFrames;
     // The whole file: 'F' plain, 'C' zlib, 'Z' LZMA.
@@ -174,6 +183,14 @@ private:
     double rate_;
     int version_;
 };
+
+// Sound format bytes: 16-bit mono at 44.1 kHz as little-endian PCM, and as MP3.
+inline constexpr std::uint8_t PcmMono44k = 0x3E;
+inline constexpr std::uint8_t Mp3Mono44k = 0x2E;
+// count silent MPEG-1 layer III frames (44.1 kHz mono, 128 kbit/s; 1152 samples each).
+QByteArray SilentMp3Frames(int count);
+// ms milliseconds of a 440 Hz tone as 16-bit little-endian mono PCM at 44.1 kHz.
+QByteArray PcmTone(int ms);
 
 // Writes bytes to path; answers false on failure.
 bool WriteSwfFile(const QString& path, const QByteArray& bytes);

@@ -1,6 +1,9 @@
 #include "platform/media/swf/FlashPlayer.h"
 
 #include "platform/Errors.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/swf/FlashSound.h"
+#include "platform/media/swf/SwfPlayer.h"
 #include "platform/media/swf/SwfReader.h"
 #include "platform/media/swf/SwfRenderer.h"
 
@@ -51,6 +54,8 @@ FlashPlayer::~FlashPlayer() = default;
 
 void FlashPlayer::Unload()
 {
+    Started = false;
+    Sound.reset();
     Renderer.reset();
     Player.reset();
     Data.reset();
@@ -76,6 +81,8 @@ void FlashPlayer::LoadMovie(QByteArrayView bytes)
         Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
         Player = std::make_unique<swf::SwfPlayer>(Data);
         Renderer = std::make_unique<swf::SwfRenderer>(*Data);
+        if (!SoundFolder.isEmpty() && swf::FlashSound::HasSound(*Data))
+            Sound = std::make_unique<swf::FlashSound>(Data, SoundFolder, MakeSoundPlayer, SoundTrace);
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
@@ -89,28 +96,56 @@ double FlashPlayer::FrameRate() const { return Data ? Data->header.frameRate : 0
 QSizeF FlashPlayer::StageSize() const { return Data ? Data->stageSize() : QSizeF(); }
 QStringList FlashPlayer::Skipped() const { return Data ? Data->skipped : QStringList(); }
 
+void FlashPlayer::EnableSound(const QString& folder, PlayerFactory makePlayer, std::function<void(const QString&)> trace)
+{
+    SoundFolder = folder;
+    MakeSoundPlayer = makePlayer ? std::move(makePlayer) : [] { return std::unique_ptr<IMediaPlayer>(std::make_unique<MediaPlayer>()); };
+    SoundTrace = std::move(trace);
+}
+
+void FlashPlayer::SyncSound()
+{
+    // Until the first Play the player holds the sounds of the frame shown.
+    if (!Started)
+        return;
+    const auto starts = Player->takeSoundStarts();
+    if (Sound)
+        Sound->update(Player->currentFrame(), Player->playing(), starts);
+}
+
 void FlashPlayer::Play()
 {
-    if (Player)
-        Player->play();
+    if (!Player)
+        return;
+    Player->play();
+    Started = true;
+    SyncSound();
 }
 
 void FlashPlayer::StopPlay()
 {
-    if (Player)
-        Player->stop();
+    if (!Player)
+        return;
+    Player->stop();
+    SyncSound();
 }
 
 void FlashPlayer::GotoFrame(int frame)
 {
-    if (Player)
-        Player->gotoFrame(frame);
+    if (!Player)
+        return;
+    if (!Started)
+        Player->takeSoundStarts(); // the frame left was never played
+    Player->gotoFrame(frame);
+    SyncSound();
 }
 
 void FlashPlayer::Advance()
 {
-    if (Player)
-        Player->advance(Loop);
+    if (!Player)
+        return;
+    Player->advance(Loop);
+    SyncSound();
 }
 
 QRegion FlashPlayer::Render(QImage& target)

@@ -1,9 +1,10 @@
 // FlashPlayer: our stand-in for the Flash control, over our own SWF reader, player and
 // renderer. Emulated: the properties and methods a show relies on (movie, loop, scale and
 // align modes, background colour, total frames, playing, play, stop, go to frame, current
-// frame) and the drawing of the current frame at any size. Not emulated: buttons and mouse
-// interaction with the movie, ActionScript beyond frame control, sound, video, the
-// control's own context menu. No clock of its own: the owner calls Advance() at FrameRate().
+// frame), the drawing of the current frame at any size, and the movie's sound once
+// EnableSound is called (FlashSound.h). Not emulated: buttons and mouse interaction with the
+// movie, ActionScript beyond frame control, video, the control's own context menu. No clock
+// of its own: the owner calls Advance() at FrameRate().
 #pragma once
 
 #include <QImage>
@@ -11,14 +12,18 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace gf {
+
+class IMediaPlayer;
 
 namespace swf {
 struct Movie;
 class SwfPlayer;
 class SwfRenderer;
+class FlashSound;
 } // namespace swf
 
 class FlashPlayer {
@@ -34,6 +39,12 @@ public:
     void SetMovie(const QString& file);
     void LoadMovie(QByteArrayView bytes);   // the same from bytes
     QString Movie() const { return File; }
+
+    // Movies loaded from now on play their sound, through players makePlayer gives (by default
+    // MediaPlayer), from files written into folder while the movie is loaded.
+    using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
+    void EnableSound(const QString& folder, PlayerFactory makePlayer = {},
+                     std::function<void(const QString&)> trace = {});
 
     bool Loop = true;
     int ScaleMode = 0;          // 0 show all, 1 no border, 2 exact fit, 3 no scale
@@ -64,12 +75,19 @@ public:
 
 private:
     void Unload();
+    void SyncSound();
 
     QString File;
     QString Error;
     std::shared_ptr<const swf::Movie> Data;
     std::unique_ptr<swf::SwfPlayer> Player;
     std::unique_ptr<swf::SwfRenderer> Renderer;
+
+    QString SoundFolder;                 // empty: sound off
+    PlayerFactory MakeSoundPlayer;
+    std::function<void(const QString&)> SoundTrace;
+    std::unique_ptr<swf::FlashSound> Sound;
+    bool Started = false;                // Play was called for this movie
 };
 
 } // namespace gf

@@ -152,13 +152,40 @@ struct Action {
     bool play = false;    // GotoFrame/GotoLabel: play after the jump (else stop)
 };
 
+// How a sound's samples are stored: the byte the movie gives (coding in the top four bits,
+// then the rate as 5.5, 11, 22 or 44 kHz, 8 or 16 bits, mono or stereo). Flash video files
+// use the same byte for their audio, which is how the media engine is handed the sounds.
+struct SoundFormat {
+    std::uint8_t byte = 0;
+    int coding() const { return byte >> 4; }  // 0 and 3 PCM, 1 ADPCM, 2 MP3, 4-6 Nellymoser, 11 Speex
+};
+
+// DefineSound: an event sound, its coded data as stored (for MP3 after the seek field).
+struct EventSound {
+    SoundFormat format;
+    std::uint32_t sampleCount = 0;
+    QByteArray data;
+};
+
+// StartSound: plays (or with stop, silences) an event sound when its frame is entered.
+struct SoundStart {
+    std::uint16_t sound = 0;
+    bool stop = false;
+    bool noMultiple = false;          // not started again while it is still playing
+    int loops = 1;                    // times played in all
+    std::optional<std::uint32_t> in, out;  // samples at 44.1 kHz from the start
+};
+
 struct Frame {
     std::vector<DisplayCommand> commands;
     std::vector<Action> actions;
+    std::vector<SoundStart> sounds;
+    QByteArray streamBlock;           // this frame's part of the timeline's stream sound
 };
 
 struct Timeline {
     std::vector<Frame> frames;   // frames as stored; frames past them are empty
+    std::optional<SoundFormat> stream;  // SoundStreamHead: the coding of the stream blocks
     int frameCount = 0;          // frames the timeline has (at least frames.size())
     std::vector<std::pair<QString, int>> labels;
 
@@ -186,6 +213,7 @@ struct Movie {
     MovieHeader header;
     std::optional<QRgb> background;       // the first SetBackgroundColor
     std::map<std::uint16_t, Character> characters;
+    std::map<std::uint16_t, EventSound> sounds;
     Timeline root;
     QStringList skipped;                   // features present in the movie that do not play
 

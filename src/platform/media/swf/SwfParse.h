@@ -37,6 +37,13 @@ Bitmap readBitmap(int code, Cursor& cursor, ReadContext& context);
 // zlib data that must inflate to exactly `size` bytes.
 QByteArray inflateExactly(QByteArrayView data, std::size_t size, const char* what);
 
+// Sounds (SwfSound.cpp): DefineSound after its id, StartSound, SoundStreamHead/2 and
+// SoundStreamBlock (the coded data of a block, for the stream's format).
+EventSound readDefineSound(Cursor& cursor);
+SoundStart readSoundStart(Cursor& cursor, ReadContext& context);
+SoundFormat readStreamHead(Cursor& cursor);
+QByteArray streamBlockData(Cursor& cursor, SoundFormat format);
+
 // The frame-control subset of a DoAction body (SwfActions.cpp).
 std::vector<Action> readActions(Cursor& cursor, ReadContext& context);
 

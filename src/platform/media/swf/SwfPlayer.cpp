@@ -25,7 +25,7 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie) : movie_(std::move(movi
     root_->playing = false;
     apply(*root_, 0);
     if (const Frame* first = movie_->root.frame(0))
-        pending_.push_back({root_, &first->actions});
+        enter(root_, *first);
     runActions();
 }
 
@@ -43,7 +43,7 @@ std::shared_ptr<TimelineState> SwfPlayer::instantiate(std::uint16_t character, i
     ++*live_;
     apply(*state, 0);
     if (const Frame* first = sprite->timeline.frame(0))
-        pending_.push_back({state, &first->actions});
+        enter(state, *first);
     return state;
 }
 
@@ -103,7 +103,15 @@ void SwfPlayer::goTo(const std::shared_ptr<TimelineState>& state, int frame)
         apply(*state, f);
     state->frame = frame;
     if (const Frame* reached = state->timeline->frame(frame))
-        pending_.push_back({state, &reached->actions});
+        enter(state, *reached);
+}
+
+void SwfPlayer::enter(const std::shared_ptr<TimelineState>& state, const Frame& frame)
+{
+    pending_.push_back({state, &frame.actions});
+    for (const SoundStart& start : frame.sounds)
+        if (soundStarts_.size() < MaxSoundStarts)
+            soundStarts_.push_back(&start);
 }
 
 void SwfPlayer::gotoFrame(int frame)

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace gf::swf {
 
@@ -62,6 +64,11 @@ public:
     // starts again from frame 0.
     void advance(bool loop);
 
+    // The event sounds of the frames entered since the last call (frames passed over on the
+    // way to another are not entered), at most MaxSoundStarts.
+    std::vector<const SoundStart*> takeSoundStarts() { return std::exchange(soundStarts_, {}); }
+    static constexpr std::size_t MaxSoundStarts = 256;
+
 private:
     struct Pending {
         std::weak_ptr<TimelineState> state;
@@ -75,11 +82,13 @@ private:
     void advanceTimeline(const std::shared_ptr<TimelineState>& state, bool isRoot, bool loop);
     void execute(const std::shared_ptr<TimelineState>& state, const Action& action);
     void runActions();
+    void enter(const std::shared_ptr<TimelineState>& state, const Frame& frame);
 
     std::shared_ptr<const Movie> movie_;
     std::shared_ptr<int> live_ = std::make_shared<int>(0);
     std::shared_ptr<TimelineState> root_;
     std::vector<Pending> pending_;
+    std::vector<const SoundStart*> soundStarts_;
     long tick_ = 0;
     long work_ = 0;
 };

@@ -128,7 +128,8 @@ const char* skippedFeature(int code)
     case 59: return "ActionScript beyond frame control";
     case 60: case 61: return "video";
     case 37: return "dynamic text";
-    case 14: case 15: case 17: case 18: case 19: case 45: case 89: return "sound";
+    case 17: return "buttons";
+    case 89: return "sounds started by class name";
     case 91: return "DefineFont4 text";
     case 57: case 71: return "imported assets";
     default: return nullptr;
@@ -160,6 +161,16 @@ bool readControlTag(int code, Cursor& body, Timeline& timeline, Frame& frame, Re
     }
     case 43:
         timeline.labels.push_back({readString(body, context.version), int(timeline.frames.size())});
+        return true;
+    case 15:
+        frame.sounds.push_back(readSoundStart(body, context));
+        return true;
+    case 18: case 45:
+        timeline.stream = readStreamHead(body);
+        return true;
+    case 19:
+        if (timeline.stream)
+            frame.streamBlock += streamBlockData(body, *timeline.stream);
         return true;
     default:
         if (const char* feature = skippedFeature(code))
@@ -194,6 +205,8 @@ Sprite readSprite(Cursor& body, ReadContext& context)
     Frame frame;
     forEachTag(body, [&](int code, Cursor& tag) { readControlTag(code, tag, sprite.timeline, frame, context); });
     sprite.timeline.frameCount = std::max<int>(declared, int(sprite.timeline.frames.size()));
+    if (sprite.timeline.stream)
+        context.skipped.insert("stream sounds of sprites");
     return sprite;
 }
 
@@ -244,6 +257,9 @@ Movie ReadSwf(QByteArrayView file)
             const QColor colour = readRgb(body);
             if (!movie.background)
                 movie.background = colour.rgb();
+        } else if (code == 14) {
+            const std::uint16_t id = body.u16le();
+            movie.sounds.insert_or_assign(id, readDefineSound(body));
         } else if (code == 8) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
         } else if (isDefinition(code)) {

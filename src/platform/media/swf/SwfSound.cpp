@@ -1,0 +1,116 @@
+#include "platform/media/swf/SwfSound.h"
+
+#include "platform/media/swf/SwfParse.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gf::swf {
+namespace {
+
+void put24(QByteArray& out, std::uint32_t v)
+{
+    out += char(v >> 16 & 0xFF);
+    out += char(v >> 8 & 0xFF);
+    out += char(v & 0xFF);
+}
+
+void put32(QByteArray& out, std::uint32_t v)
+{
+    out += char(v >> 24 & 0xFF);
+    put24(out, v & 0xFFFFFF);
+}
+
+constexpr int MaxLoops = 1000;
+
+} // namespace
+
+QByteArray flvAudio(SoundFormat format, const std::vector<SoundPacket>& packets)
+{
+    QByteArray out("FLV\x01\x04\x00\x00\x00\x09", 9);
+    put32(out, 0); // size of the tag before the first
+    for (const SoundPacket& packet : packets) {
+        if (std::size_t(packet.data.size()) > MaxSoundPacket || packet.data.isEmpty())
+            continue;
+        const auto size = std::uint32_t(packet.data.size() + 1);
+        out += char(8); // audio
+        put24(out, size);
+        put24(out, packet.ms & 0xFFFFFF);
+        out += char(packet.ms >> 24 & 0xFF);
+        put24(out, 0); // stream id
+        out += char(format.byte);
+        out += packet.data;
+        put32(out, 11 + size);
+    }
+    return out;
+}
+
+std::int64_t StreamTrack::positionMs(int frame) const
+{
+    return std::llround((frame - first) * 1000.0 / frameRate);
+}
+
+StreamTrack streamTrack(const Timeline& timeline, double frameRate)
+{
+    StreamTrack track;
+    track.frameRate = frameRate > 0 ? frameRate : 1;
+    if (!timeline.stream)
+        return track;
+    std::vector<SoundPacket> packets;
+    for (std::size_t f = 0; f < timeline.frames.size(); ++f) {
+        const QByteArray& block = timeline.frames[f].streamBlock;
+        if (block.isEmpty())
+            continue;
+        if (track.first < 0)
+            track.first = int(f);
+        track.last = int(f);
+        packets.push_back({std::uint32_t(track.positionMs(int(f))), block});
+    }
+    if (track.first >= 0)
+        track.file = flvAudio(*timeline.stream, packets);
+    return track;
+}
+
+EventSound readDefineSound(Cursor& cursor)
+{
+    EventSound sound;
+    sound.format.byte = cursor.u8();
+    sound.sampleCount = cursor.u32le();
+    if (sound.format.coding() == 2)
+        cursor.skip(2); // seek samples: the encoder's delay, which the decoder knows itself
+    sound.data = cursor.bytes(cursor.remaining()).toByteArray();
+    return sound;
+}
+
+SoundStart readSoundStart(Cursor& cursor, ReadContext& context)
+{
+    SoundStart start;
+    start.sound = cursor.u16le();
+    const int flags = cursor.u8();
+    start.stop = flags & 0x20;
+    start.noMultiple = flags & 0x10;
+    if (flags & 0x01)
+        start.in = cursor.u32le();
+    if (flags & 0x02)
+        start.out = cursor.u32le();
+    if (flags & 0x04)
+        start.loops = std::clamp<int>(cursor.u16le(), 1, MaxLoops);
+    if (flags & 0x08)
+        context.skipped.insert("sound envelopes");
+    return start;
+}
+
+SoundFormat readStreamHead(Cursor& cursor)
+{
+    cursor.u8(); // the rate the author preferred for playback
+    return SoundFormat{cursor.u8()};
+}
+
+QByteArray streamBlockData(Cursor& cursor, SoundFormat format)
+{
+    if (format.coding() == 2)
+        cursor.skip(4); // sample count and seek samples before the MP3 frames
+    return cursor.bytes(cursor.remaining()).toByteArray();
+}
+
+} // namespace gf::swf
