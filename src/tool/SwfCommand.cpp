@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/media/swf/FlashPlayer.h"
 #include "platform/media/swf/SwfMovie.h"
+#include "platform/media/swf/SwfSound.h"
 #include "tool/EffectGif.h"
 
 #include <QDir>
@@ -100,6 +101,20 @@ QJsonObject describe(const gf::swf::Movie& movie)
     for (const auto& [label, frame] : movie.root.labels)
         labels.append(QJsonObject{{"Label", label}, {"Frame", frame}});
     json["Labels"] = labels;
+    // Sounds: each event sound's coding, and the stream's frames.
+    static const char* codings[16] = {"PCM", "ADPCM", "MP3", "PCM", "Nellymoser", "Nellymoser", "Nellymoser",
+                                      nullptr, nullptr, nullptr, nullptr, "Speex"};
+    const auto codingName = [](gf::swf::SoundFormat format) {
+        const char* name = codings[format.coding()];
+        return name ? QString(name) : QString("coding %1").arg(format.coding());
+    };
+    QJsonObject sounds;
+    for (const auto& [id, sound] : movie.sounds)
+        sounds[QString::number(id)] = codingName(sound.format);
+    json["Sounds"] = sounds;
+    const gf::swf::StreamTrack stream = gf::swf::streamTrack(movie.root, movie.header.frameRate);
+    if (stream.first >= 0)
+        json["StreamSound"] = QJsonObject{{"Coding", codingName(*movie.root.stream)}, {"FirstFrame", stream.first}, {"LastFrame", stream.last}};
     json["Skipped"] = QJsonArray::fromStringList(movie.skipped);
     return json;
 }

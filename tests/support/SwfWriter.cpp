@@ -726,9 +726,22 @@ QByteArray DemoMovie()
     }
     movie.defineSprite(4, spin);
 
+    // A soft two-note chime as the sun rises: 22 kHz 16-bit mono PCM.
+    ByteWriter chime;
+    constexpr int Rate = 22050;
+    for (int i = 0; i < Rate; ++i) {
+        const double t = double(i) / Rate;
+        double v = 0.5 * std::sin(2 * M_PI * 659.25 * t) * std::exp(-4 * t);
+        if (t >= 0.25)
+            v += 0.5 * std::sin(2 * M_PI * 880 * (t - 0.25)) * std::exp(-4 * (t - 0.25));
+        chime.u16le(std::uint16_t(std::int16_t(std::lround(v * 7000 * std::min(1.0, t * 200)))));
+    }
+    movie.defineSound(5, 0x3A, Rate, chime.data());
+
     movie.place(1, 1);
     movie.place(2, 2, QTransform::fromTranslate(-1500, 5000));
     movie.place(3, 4, QTransform::fromTranslate(9000, 1500));
+    movie.startSound(5);
     movie.showFrame();
     for (int frame = 1; frame < 180; ++frame) {
         const double t = frame / 179.0;

@@ -196,7 +196,8 @@ QByteArray PcmTone(int ms);
 bool WriteSwfFile(const QString& path, const QByteArray& bytes);
 
 // A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
-// over 180 frames at 24 frames a second, a spinning star in a sprite, stopping at its end.
+// over 180 frames at 24 frames a second to a two-note chime, a spinning star in a sprite,
+// stopping at its end.
 QByteArray DemoMovie();
 
 } // namespace gf::test

@@ -100,6 +100,10 @@ SwfWriter everyTagMovie()
     tint.add[2] = 40;
     movie.place(3, 7, {}, tint);
     movie.frameLabel("start");
+    movie.defineSound(9, Mp3Mono44k, 1152, SilentMp3Frames(1));
+    movie.soundStreamHead(PcmMono44k);
+    movie.startSound(9, false, true, 2, 0, 500);
+    movie.soundStreamBlock(PcmMono44k, PcmTone(30));
     movie.showFrame();
     movie.move(2, QTransform(0.7, 0.7, -0.7, 0.7, 2000, 500));
     movie.doAction(swfaction::gotoLabel("start") + swfaction::play());

@@ -174,13 +174,15 @@ TEST(SwfSound, EventSoundsPlayOnVoices)
 {
     FakeSound sound(soundMovie());
     sound.flash.GotoFrame(4);
-    EXPECT_EQ(sound.players.size(), 1u) << "nothing starts before Play";
-    sound.flash.Play();
-    sound.flash.Advance(); // frame 5 starts sound 1
-    ASSERT_EQ(sound.players.size(), 2u);
+    ASSERT_EQ(sound.players.size(), 2u) << "the stream and a voice made ready for sound 1";
     FakeMediaPlayer& voice = *sound.players[1];
     EXPECT_TRUE(voice.Opened.value(0).endsWith("flash-sound-1.flv"));
+    EXPECT_FALSE(voice.Playing) << "nothing starts before Play";
+    sound.flash.Play();
+    EXPECT_FALSE(voice.Playing);
+    sound.flash.Advance(); // frame 5 starts sound 1
     EXPECT_TRUE(voice.Playing);
+    EXPECT_EQ(voice.Opened.size(), 1) << "played on the voice that has it open";
     voice.Advance(100);
     sound.flash.Advance();
     sound.flash.Advance();
@@ -189,9 +191,10 @@ TEST(SwfSound, EventSoundsPlayOnVoices)
 
     // Played from the start: frame 0 starts it once Play comes.
     FakeSound fresh(soundMovie());
+    EXPECT_FALSE(fresh.players[1]->Playing);
     fresh.flash.Play();
-    ASSERT_EQ(fresh.players.size(), 2u);
     EXPECT_TRUE(fresh.players[1]->Playing);
+    EXPECT_EQ(fresh.players.size(), 2u);
 }
 
 TEST(SwfSound, VoiceRules)
@@ -230,7 +233,9 @@ TEST(SwfSound, VoiceRules)
     }
     FakeSound voices(many);
     voices.flash.Play();
-    EXPECT_EQ(voices.players.size(), 1u);
+    ASSERT_EQ(voices.players.size(), 2u) << "a voice ready for each sound";
+    EXPECT_TRUE(voices.players[0]->Playing);
+    EXPECT_FALSE(voices.players[1]->Playing) << "sound 2 plays once";
     for (int i = 0; i < 10; ++i)
         voices.flash.Advance();
     EXPECT_EQ(voices.players.size(), FlashSound::MaxVoices) << "the oldest voice is taken once all are busy";

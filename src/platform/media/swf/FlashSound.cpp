@@ -33,6 +33,12 @@ bool FlashSound::Voice::busy() const
 FlashSound::FlashSound(std::shared_ptr<const Movie> movie, QString folder, PlayerFactory makePlayer, TraceFn traceLine)
     : movie_(std::move(movie)), folder_(std::move(folder)), makePlayer_(std::move(makePlayer)), trace_(std::move(traceLine))
 {
+    openStream();
+    prepareVoices();
+}
+
+void FlashSound::openStream()
+{
     const StreamTrack track = streamTrack(movie_->root, movie_->header.frameRate);
     if (track.first < 0)
         return;
@@ -63,6 +69,28 @@ FlashSound::~FlashSound()
     voices_.clear();
     for (const QString& file : written_)
         QFile::remove(file);
+}
+
+void FlashSound::prepareVoices()
+{
+    // Opening a file takes the engine tens of milliseconds, too long for a frame tick: the
+    // sounds the root timeline starts get a voice with their file open before the movie plays.
+    for (const Frame& frame : movie_->root.frames) {
+        for (const SoundStart& s : frame.sounds) {
+            if (voices_.size() >= MaxVoices)
+                return;
+            if (s.stop || std::ranges::any_of(voices_, [&](const Voice& v) { return v.sound == s.sound; }))
+                continue;
+            const QString file = eventFile(s.sound);
+            if (file.isEmpty())
+                continue;
+            Voice voice{makePlayer_()};
+            voice.sound = s.sound;
+            voice.player->SetFileName(file);
+            if (voice.player->Open())
+                voices_.push_back(std::move(voice));
+        }
+    }
 }
 
 void FlashSound::trace(const QString& line) const

@@ -49,6 +49,8 @@ private:
         bool busy() const;
     };
 
+    void openStream();
+    void prepareVoices();
     void updateStream(int frame, bool playing);
     void start(const SoundStart& start);
     void keepVoicesGoing();
