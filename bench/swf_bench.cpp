@@ -10,15 +10,18 @@
 // filled tiles (170 objects: 60, 60, 30 and 20), every one moved, turned and scaled on every
 // frame. The argument is how many of the 170 are placed, to show how the cost grows. The
 // gliding variant only moves them, as tweened titles mostly do, so characters keep their
-// pixels from frame to frame.
+// pixels from frame to frame. One ring stroke, through QPainter and straight into the image,
+// shows what a stroke costs on its own.
 #include "support/SwfWriter.h"
 
 #include "platform/media/swf/FlashPlayer.h"
 #include "platform/media/swf/SwfReader.h"
+#include "platform/media/swf/SwfStrokes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <map>
 #include <random>
@@ -151,6 +154,39 @@ BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Arg(Objects)->Arg(85)->Arg(34)->Unit(bench
 
 void BM_GlidingShapesFrameAt1080p(benchmark::State& state) { playFrames(state, false); }
 BENCHMARK(BM_GlidingShapesFrameAt1080p)->Arg(Objects)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One rim stroke of a disc of radius 100 pixels, 5.4 pixels wide (a 40-twip line at 1080p),
+// turned a little in every iteration: argument 0 through QPainter, 1 straight into the image.
+void BM_RingStroke(benchmark::State& state)
+{
+    QPainterPath ring;
+    constexpr double Radius = 2000; // twips
+    ring.moveTo(Radius, 0);
+    for (int i = 0; i < 8; ++i) {
+        const double mid = (2 * i + 1) * M_PI / 8, end = (i + 1) * M_PI / 4, control = Radius / std::cos(M_PI / 8);
+        ring.quadTo(control * std::cos(mid), control * std::sin(mid), Radius * std::cos(end), Radius * std::sin(end));
+    }
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(Qt::darkBlue);
+    QPainter painter(&screen);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(255, 255, 255, 200), 108);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    gf::swf::SolidStroker stroker;
+    double angle = 0;
+    for (auto _ : state) {
+        const QTransform at = QTransform().rotate(angle += 0.7) * QTransform::fromScale(0.05, 0.05) * QTransform::fromTranslate(960, 540);
+        if (state.range(0) == 0) {
+            painter.setWorldTransform(at);
+            painter.strokePath(ring, pen);
+        } else {
+            stroker.stroke(screen, nullptr, ring, at, pen.widthF(), pen.color());
+        }
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_RingStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_ReadShapeHeavyMovie(benchmark::State& state)
 {

@@ -1,15 +1,19 @@
 // Drawing SWF frames, checked pixel by pixel: the scale and align modes of the control, solid,
 // gradient and bitmap fills, strokes, morph shapes at a ratio, static text, sprites, colour
-// transforms and clip layers.
+// transforms and clip layers; and round solid strokes drawn straight into the image, against
+// QPainter's own.
 #include "support/SwfWriter.h"
 
 #include "platform/media/swf/FlashPlayer.h"
 #include "platform/media/swf/SwfRenderer.h"
+#include "platform/media/swf/SwfStrokes.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace gf::test;
 
@@ -400,4 +404,352 @@ TEST(SwfRender, ExtremePlacementsStayCheap)
         flash.Advance();
     }
     EXPECT_TRUE(near(image.pixel(50, 90), Red)) << "the zoomed disc fills the screen";
+}
+
+namespace {
+
+// A circle of eight quadratic curves around the origin, as Flash draws one.
+QPainterPath ringPath(double radius)
+{
+    QPainterPath ring;
+    ring.moveTo(radius, 0);
+    const double control = radius / std::cos(M_PI / 8);
+    for (int i = 0; i < 8; ++i) {
+        const double mid = (2 * i + 1) * M_PI / 8, end = (i + 1) * M_PI / 4;
+        ring.quadTo(control * std::cos(mid), control * std::sin(mid), radius * std::cos(end), radius * std::sin(end));
+    }
+    return ring;
+}
+
+QPen strokePen(const QBrush& brush, double width, Qt::PenCapStyle cap = Qt::RoundCap, Qt::PenJoinStyle join = Qt::RoundJoin)
+{
+    QPen pen(brush, width);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    pen.setMiterLimit(3);
+    return pen;
+}
+
+void qtStroke(QImage& image, const QPainterPath& path, const QTransform& transform, const QPen& pen)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setWorldTransform(transform);
+    painter.strokePath(path, pen);
+}
+
+int channelDifference(QRgb p, QRgb q)
+{
+    return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                     std::abs(qAlpha(p) - qAlpha(q))});
+}
+
+// How a stroke drawn directly differs from QPainter's over the same background: the largest
+// difference where QPainter's pixel and its eight neighbours are alike (inside the stroke or
+// clear of it, where both must agree), the largest anywhere (edges, where the two rasterisers
+// round differently), and the ratio of their ink (difference from the background, summed).
+struct StrokeDifference {
+    int flat = 0, largest = 0;
+    double ink = 0;
+};
+
+StrokeDifference compareStrokes(const QImage& direct, const QImage& painted, QRgb background)
+{
+    StrokeDifference result;
+    double directInk = 0, paintedInk = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb p = direct.pixel(x, y), q = painted.pixel(x, y);
+            const int difference = channelDifference(p, q);
+            result.largest = std::max(result.largest, difference);
+            directInk += channelDifference(p, background);
+            paintedInk += channelDifference(q, background);
+            bool flat = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (painted.rect().contains(x + dx, y + dy))
+                        flat = flat && painted.pixel(x + dx, y + dy) == q;
+            if (flat)
+                result.flat = std::max(result.flat, difference);
+        }
+    }
+    result.ink = paintedInk > 0 ? directInk / paintedInk : (directInk > 0 ? 2 : 1);
+    return result;
+}
+
+} // namespace
+
+TEST(SwfStrokes, RoundStrokesLookAsQPainterDrawsThem)
+{
+    QPainterPath line, curve, zigzag, dot, mixed, diagonal;
+    line.moveTo(10, 20);
+    line.lineTo(150, 34);
+    curve.moveTo(20, 130);
+    curve.cubicTo(50, 10, 110, 190, 140, 40);
+    zigzag.moveTo(10, 140);
+    zigzag.lineTo(80, 15);
+    zigzag.lineTo(150, 140);
+    zigzag.lineTo(20, 70);
+    dot.moveTo(80, 80);
+    dot.lineTo(80.01, 80);
+    mixed.moveTo(0, 0);
+    mixed.lineTo(30, 10);
+    mixed.quadTo(60, 70, 20, 60);
+    diagonal.moveTo(12, 8);
+    diagonal.lineTo(150, 146);
+    const QRgb Ground = qRgb(30, 60, 90);
+    struct Case {
+        const char* name;
+        QPainterPath path;
+        QTransform transform;
+        double width;
+        QColor colour;
+        QImage::Format format = QImage::Format_RGB32;
+    };
+    const Case cases[] = {
+        {"straight", line, {}, 6, Qt::blue},
+        {"ring of curves, a 1080p rim", ringPath(2000), QTransform::fromScale(0.035, 0.035) * QTransform::fromTranslate(80, 80), 108, Qt::black},
+        {"turned ring between pixels, translucent", ringPath(2000),
+         QTransform().rotate(33) * QTransform::fromScale(0.035, 0.035) * QTransform::fromTranslate(80.3, 79.8), 108, QColor(255, 255, 255, 200)},
+        {"open curve with round caps", curve, {}, 12, QColor(200, 0, 0, 200)},
+        {"self-crossing and translucent: drawn once", zigzag, {}, 8, QColor(255, 255, 255, 128)},
+        {"a very short segment is a dot", dot, {}, 10, Qt::yellow},
+        {"mirrored and scaled", mixed, QTransform::fromScale(-2, 2) * QTransform::fromTranslate(150, 10), 3, Qt::green},
+        {"thin", diagonal, {}, 1.5, Qt::white},
+        {"mostly off the image", ringPath(70), QTransform::fromTranslate(150, 10), 9, QColor(255, 128, 0, 230)},
+        {"into a transparent cache image", ringPath(2000), QTransform::fromScale(0.035, 0.035) * QTransform::fromTranslate(80.5, 80),
+         108, QColor(255, 255, 255, 180), QImage::Format_ARGB32_Premultiplied},
+    };
+    gf::swf::SolidStroker stroker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRgb background = c.format == QImage::Format_RGB32 ? Ground : 0;
+        QImage direct(160, 160, c.format), painted(160, 160, c.format);
+        direct.fill(background);
+        painted.fill(background);
+        ASSERT_TRUE(stroker.stroke(direct, nullptr, c.path, c.transform, c.width, c.colour));
+        qtStroke(painted, c.path, c.transform, strokePen(c.colour, c.width));
+        const StrokeDifference difference = compareStrokes(direct, painted, background);
+        EXPECT_LE(difference.flat, 2);
+        EXPECT_LE(difference.largest, 96) << "an edge a third of a pixel off";
+        EXPECT_NEAR(difference.ink, 1, 0.04);
+    }
+}
+
+TEST(SwfStrokes, DrawsOnlyInsideTheClipRegion)
+{
+    const QPainterPath ring = ringPath(60);
+    const QTransform at = QTransform::fromTranslate(80, 80);
+    const QColor colour(255, 255, 255, 200);
+    const QRgb Ground = qRgb(30, 60, 90);
+    gf::swf::SolidStroker stroker;
+    QImage whole(160, 160, QImage::Format_RGB32);
+    whole.fill(Ground);
+    ASSERT_TRUE(stroker.stroke(whole, nullptr, ring, at, 10, colour));
+    for (const QRegion& clip : {QRegion(10, 10, 60, 140) + QRegion(100, 40, 50, 50) + QRegion(0, 150, 160, 10), QRegion(30, 0, 100, 50)}) {
+        QImage image(160, 160, QImage::Format_RGB32);
+        image.fill(Ground);
+        ASSERT_TRUE(stroker.stroke(image, &clip, ring, at, 10, colour));
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(image.pixel(x, y), clip.contains(QPoint(x, y)) ? whole.pixel(x, y) : Ground) << x << "," << y;
+    }
+}
+
+TEST(SwfStrokes, NothingCarriesOverFromOneStrokeToTheNext)
+{
+    // Thin strokes leave distances just out of their reach in the scratch; a wider stroke
+    // drawn next must not find them.
+    const QPainterPath ring = ringPath(50);
+    QPainterPath band;
+    band.moveTo(5, 60);
+    band.lineTo(155, 100);
+    gf::swf::SolidStroker used, fresh;
+    QImage scratch(160, 160, QImage::Format_RGB32), after(160, 160, QImage::Format_RGB32), alone(160, 160, QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    after.fill(Qt::white);
+    alone.fill(Qt::white);
+    for (const double width : {1.5, 3.0, 5.0})
+        ASSERT_TRUE(used.stroke(scratch, nullptr, ring, QTransform::fromTranslate(70 + width, 80), width, Qt::black));
+    ASSERT_TRUE(used.stroke(after, nullptr, band, {}, 40, Qt::blue));
+    ASSERT_TRUE(fresh.stroke(alone, nullptr, band, {}, 40, Qt::blue));
+    EXPECT_EQ(after, alone);
+}
+
+TEST(SwfStrokes, LeavesWhatItCannotDrawToQPainter)
+{
+    QPainterPath line;
+    line.moveTo(10, 10);
+    line.lineTo(100, 60);
+    // A thick stroke along many tiny segments: walking every capsule would cost far more than
+    // QPainter's outline.
+    QPainterPath fine;
+    fine.moveTo(20, 80);
+    for (int i = 1; i <= 2000; ++i)
+        fine.lineTo(20 + i * 0.05, 80 + (i % 2) * 0.05);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        QPainterPath path;
+        QTransform transform;
+        double width;
+        QImage::Format format = QImage::Format_RGB32;
+    };
+    const Case cases[] = {
+        {"stretched", line, QTransform::fromScale(2, 1), 4},
+        {"skewed", line, QTransform(1, 0, 0.3, 1, 0, 0), 4},
+        {"in perspective", line, QTransform(1, 0, 0.001, 0, 1, 0, 0, 0, 1), 4},
+        {"a pixel wide, which QPainter draws as a thin line", line, QTransform::fromScale(0.5, 0.5), 2},
+        {"NaN matrix", line, QTransform(nan, 0, 0, nan, 0, 0), 4},
+        {"infinite scale", line, QTransform::fromScale(inf, inf), 4},
+        {"infinite move", line, QTransform::fromTranslate(inf, 0), 4},
+        {"wider than any screen", line, QTransform::fromScale(1e6, 1e6), 1e6},
+        {"unpremultiplied target", line, {}, 4, QImage::Format_ARGB32},
+        {"thick along tiny segments", fine, {}, 300},
+    };
+    gf::swf::SolidStroker stroker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(120, 120, c.format);
+        image.fill(Qt::white);
+        const QImage before = image.copy();
+        EXPECT_FALSE(stroker.stroke(image, nullptr, c.path, c.transform, c.width, Qt::black));
+        EXPECT_EQ(image, before);
+    }
+}
+
+TEST(SwfStrokes, FarReachingGeometryIsDrawnWhereItMeetsTheImage)
+{
+    // Only the parts near the image are flattened and walked, as finely as anywhere: a circle
+    // a million pixels across whose edge passes through the image (at a point that lies halfway
+    // between the vertices of any coarse flattening of its first curve), and a line from far
+    // outside to far outside.
+    const QPainterPath huge = ringPath(1e6);
+    const QPointF p0 = huge.elementAt(0), p1 = huge.elementAt(1), p2 = huge.elementAt(2), p3 = huge.elementAt(3);
+    const double t = 0.5 + 1.0 / 128, s = 1 - t;
+    const QPointF onCurve = s * s * s * p0 + 3 * s * s * t * p1 + 3 * s * t * t * p2 + t * t * t * p3;
+    const QPointF tangent = s * s * (p1 - p0) + 2 * s * t * (p2 - p1) + t * t * (p3 - p2);
+    const QPointF normal = QPointF(-tangent.y(), tangent.x()) / std::hypot(tangent.x(), tangent.y());
+    QPainterPath across;
+    across.moveTo(-1e12, 80.5);
+    across.lineTo(1e12, 80.5);
+    gf::swf::SolidStroker stroker;
+    QImage image(160, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(stroker.stroke(image, nullptr, huge, QTransform::fromTranslate(40.5 - onCurve.x(), 40.5 - onCurve.y()), 6, Qt::black));
+    ASSERT_TRUE(stroker.stroke(image, nullptr, across, {}, 4, Qt::red));
+    EXPECT_EQ(image.pixel(40, 40), qRgb(0, 0, 0));
+    for (const double side : {-5.0, 5.0}) {
+        const QPointF off = QPointF(40.5, 40.5) + side * normal;
+        EXPECT_EQ(image.pixel(int(off.x()), int(off.y())), White) << side;
+    }
+    EXPECT_EQ(image.pixel(120, 80), Red);
+    EXPECT_EQ(image.pixel(120, 77), White);
+    EXPECT_EQ(image.pixel(120, 83), White);
+}
+
+namespace {
+
+// A movie of one shape stroked with line along path, placed at matrix (twips).
+gf::swf::Movie strokedMovie(const QPainterPath& path, const gf::swf::LineStyle& line)
+{
+    gf::swf::Movie movie;
+    movie.header.frameRect = QRectF(0, 0, 3200, 3200);
+    gf::swf::ShapePaths layer;
+    layer.lines.push_back(line);
+    layer.linePaths.push_back(path);
+    movie.characters.emplace(1, gf::swf::Shape{path.controlPointRect(), {layer}});
+    return movie;
+}
+
+} // namespace
+
+TEST(SwfRender, StrokesOfOtherKindsAreDrawnByQPainter)
+{
+    // Only solid, round-capped, round-joined strokes at an evenly scaled placement are drawn
+    // straight into the image; the others keep QPainter's pixels exactly.
+    QPainterPath path;
+    path.moveTo(400, 400);
+    path.lineTo(1400, 700);
+    path.lineTo(600, 1200);
+    path.quadTo(200, 2800, 1500, 2600);
+    gf::swf::FillStyle gradient;
+    gradient.kind = gf::swf::FillKind::Linear;
+    gradient.matrix = QTransform::fromScale(1600 / 16384.0, 1) * QTransform::fromTranslate(1600, 0);
+    gradient.gradient.stops = {{0, Qt::red}, {1, Qt::blue}};
+    QLinearGradient qtGradient(-16384, 0, 16384, 0);
+    qtGradient.setStops({{0, Qt::red}, {1, Qt::blue}});
+    QBrush gradientBrush(qtGradient);
+    gradientBrush.setTransform(gradient.matrix);
+    const QColor colour(0, 90, 0, 220);
+    struct Case {
+        const char* name;
+        Qt::PenCapStyle cap;
+        Qt::PenJoinStyle join;
+        std::optional<gf::swf::FillStyle> fill;
+        QTransform placement;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"round", Qt::RoundCap, Qt::RoundJoin, std::nullopt, QTransform().rotate(20) * QTransform::fromTranslate(900, -100), true},
+        {"square caps", Qt::SquareCap, Qt::RoundJoin, std::nullopt, {}, false},
+        {"flat caps", Qt::FlatCap, Qt::RoundJoin, std::nullopt, {}, false},
+        {"miter joins", Qt::RoundCap, Qt::MiterJoin, std::nullopt, {}, false},
+        {"bevel joins", Qt::RoundCap, Qt::BevelJoin, std::nullopt, {}, false},
+        {"gradient line", Qt::RoundCap, Qt::RoundJoin, gradient, {}, false},
+        {"stretched placement", Qt::RoundCap, Qt::RoundJoin, std::nullopt, QTransform::fromScale(1.6, 0.9), false},
+    };
+    const QTransform stage = QTransform::fromScale(1 / gf::swf::TwipsPerPixel, 1 / gf::swf::TwipsPerPixel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gf::swf::LineStyle line;
+        line.width = 120;
+        line.colour = colour;
+        line.cap = c.cap;
+        line.join = c.join;
+        line.fill = c.fill;
+        const gf::swf::Movie movie = strokedMovie(path, line);
+        gf::swf::TimelineState root;
+        root.list[1].character = 1;
+        root.list[1].matrix = c.placement;
+        gf::swf::SwfRenderer renderer(movie);
+        QImage drawn(160, 160, QImage::Format_RGB32);
+        renderer.render(drawn, root, stage, White);
+        QImage painted(160, 160, QImage::Format_RGB32);
+        painted.fill(White);
+        qtStroke(painted, path, c.placement * stage, strokePen(c.fill ? gradientBrush : QBrush(colour), line.width, c.cap, c.join));
+        if (c.direct) {
+            const StrokeDifference difference = compareStrokes(drawn, painted, White);
+            EXPECT_LE(difference.flat, 2);
+            EXPECT_NEAR(difference.ink, 1, 0.03);
+        } else {
+            EXPECT_EQ(largestDifference(drawn, painted), 0);
+        }
+    }
+}
+
+TEST(SwfRender, ClipLayersMaskStrokesDrawnDirectly)
+{
+    // A round stroke across the stage under a clip layer covering its left half, also copied
+    // from the cache once its pose repeats.
+    SwfShape mask, stroke;
+    mask.rectangle(QRect(0, 0, 1000, 2000), mask.solidFill(Qt::black));
+    stroke.style(0, 0, stroke.lineStyle(200, Qt::blue)).moveTo(200, 1000).lineTo(1800, 1000);
+    SwfWriter movie(QSize(100, 100));
+    movie.setBackground(Qt::white);
+    movie.defineShape(1, mask);
+    movie.defineShape(2, stroke);
+    movie.place(1, 1, {}, std::nullopt, std::nullopt, 2);
+    movie.place(2, 2);
+    movie.showFrame();
+    gf::FlashPlayer flash;
+    flash.LoadMovie(movie.finish('C'));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        QImage image(100, 100, QImage::Format_RGB32);  // a new image: drawn whole every time
+        flash.Render(image);
+        EXPECT_TRUE(near(image.pixel(30, 50), Blue));
+        EXPECT_TRUE(near(image.pixel(70, 50), White)) << "outside the mask";
+        EXPECT_TRUE(near(image.pixel(30, 40), White));
+    }
 }

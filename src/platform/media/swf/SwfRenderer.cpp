@@ -125,7 +125,9 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing);
         drawing_ = damage;
+        frame_ = &target;
         draw(painter, root, stage);
+        frame_ = nullptr;
         cache_.endFrame();
     }
     scene_ = std::move(scene);
@@ -226,7 +228,9 @@ void SwfRenderer::draw(QPainter& painter, const TimelineState& timeline, const Q
         painter.resetTransform();
         for (const Mask& mask : masks)
             painter.setClipPath(mask.area, Qt::IntersectClip);
+        ++masks_;
         drawObject(painter, object, transform, colour, nesting);
+        --masks_;
         painter.restore();
     }
 }
@@ -422,6 +426,8 @@ void SwfRenderer::fillPath(QPainter& painter, const QPainterPath& path, const Fi
 void SwfRenderer::strokePath(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                              const QTransform& transform, const ColorTransform& colour)
 {
+    if (strokeDirectly(painter, path, line, transform, colour))
+        return;
     QPen pen(line.fill ? brush(*line.fill, colour) : QBrush(colour.apply(line.colour)), line.width);
     // Strokes thinner than a pixel on screen are drawn one pixel wide, as hairlines.
     if (line.width * std::sqrt(std::abs(transform.determinant())) < 1) {
@@ -433,6 +439,26 @@ void SwfRenderer::strokePath(QPainter& painter, const QPainterPath& path, const 
     pen.setMiterLimit(line.miterLimit);
     painter.setWorldTransform(transform);
     painter.strokePath(path, pen);
+}
+
+bool SwfRenderer::strokeDirectly(QPainter& painter, const QPainterPath& path, const LineStyle& line,
+                                 const QTransform& transform, const ColorTransform& colour)
+{
+    if (line.fill || line.cap != Qt::RoundCap || line.join != Qt::RoundJoin)
+        return false;
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1 || !painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+    // The frame's painter is clipped to the damage region, and to clip paths under a clip
+    // layer, which the direct stroke cannot follow; a cache image's painter is not clipped.
+    const QRegion* clip = nullptr;
+    if (painter.hasClipping()) {
+        if (device != frame_ || masks_ > 0)
+            return false;
+        clip = &drawing_;
+    }
+    return strokes_.stroke(*static_cast<QImage*>(device), clip, path, transform, line.width, colour.apply(line.colour));
 }
 
 void SwfRenderer::drawText(QPainter& painter, const Text& text, const QTransform& transform, const ColorTransform& colour)

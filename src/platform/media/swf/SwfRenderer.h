@@ -1,9 +1,10 @@
 // Draws a SwfPlayer's display list with QPainter (antialiased): shapes as their assembled
 // paths with solid, gradient (linear, radial, focal; pad, reflect, repeat; sRGB or linear-RGB
 // interpolation) and bitmap fills (tiled or clipped with edge pixels extended, smoothed or
-// not), strokes with their caps and joins (never thinner than a pixel), morph shapes at the
-// placement's ratio, static text from font glyphs, sprites, colour transforms with alpha and
-// clip layers as masks. Not drawn: filters, blend modes, buttons, dynamic text, video.
+// not), strokes with their caps and joins (never thinner than a pixel; solid round ones
+// straight into the image by SolidStroker), morph shapes at the placement's ratio, static
+// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks. Not
+// drawn: filters, blend modes, buttons, dynamic text, video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -12,6 +13,7 @@
 
 #include "platform/media/swf/SwfPlayer.h"
 #include "platform/media/swf/SwfRasterCache.h"
+#include "platform/media/swf/SwfStrokes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -67,6 +69,10 @@ private:
                   const QTransform& transform, const ColorTransform& colour);
     void strokePath(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                     const QTransform& transform, const ColorTransform& colour);
+    // Draws the stroke with SolidStroker when it is of its kind and nothing but the damage
+    // region limits where the painter draws; false when QPainter must draw it.
+    bool strokeDirectly(QPainter& painter, const QPainterPath& path, const LineStyle& line,
+                        const QTransform& transform, const ColorTransform& colour);
     void drawText(QPainter& painter, const Text& text, const QTransform& transform, const ColorTransform& colour);
     void drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour);
     // What a character covers in its own coordinates, strokes included; empty when unknown.
@@ -88,7 +94,10 @@ private:
     std::map<std::pair<std::uint16_t, QString>, QImage> tinted_;
     std::map<std::uint16_t, QRectF> bounds_;  // shapes and texts
     RasterCache cache_;
+    SolidStroker strokes_;
     QRegion drawing_;               // objects outside it are not drawn
+    const QPaintDevice* frame_ = nullptr;  // the image render draws into, clipped to drawing_
+    int masks_ = 0;                 // clip layers applying to what is drawn now
     // The last frame drawn, to draw only what changes into the same image.
     Scene scene_;
     qint64 targetKey_ = 0;
