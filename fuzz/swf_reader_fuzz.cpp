@@ -1,12 +1,14 @@
-// A SWF movie through the reader; when it reads, a few ticks of the player, each drawn small
-// with another scale and align mode, then a jump back to frame 0, so the timeline and the
-// renderer meet whatever the reader lets through. Any input must read or raise
+// A SWF movie through the reader; when it reads, its sounds packed as they are handed to the
+// media engine, and a few ticks of the player, each drawn small with another scale and align
+// mode, then a jump back to frame 0, so the timeline and the renderer meet whatever the
+// reader lets through. Any input must read or raise
 // gf::DecodeError; anything else (a crash, a read out of bounds, a huge allocation, a hang)
 // is a finding.
 #include "platform/Errors.h"
 #include "platform/media/swf/SwfPlayer.h"
 #include "platform/media/swf/SwfReader.h"
 #include "platform/media/swf/SwfRenderer.h"
+#include "platform/media/swf/SwfSound.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const gf::DecodeError&) {
         return 0;
     }
+    gf::swf::streamTrack(movie->root, movie->header.frameRate);
+    for (const auto& [id, sound] : movie->sounds)
+        gf::swf::flvAudio(sound.format, {{0, sound.data}});
     gf::swf::SwfPlayer player(movie);
     gf::swf::SwfRenderer renderer(*movie);
     QImage image(48, 36, QImage::Format_RGB32);
@@ -29,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QTransform stage = gf::swf::StageTransform(movie->header.frameRect, image.size(), tick, tick * 5);
         renderer.render(image, player.root(), stage, 0xFF000000u);
         player.advance(tick % 2 == 0);
+        player.takeSoundStarts();
     }
     player.gotoFrame(0);
     return 0;

@@ -164,8 +164,11 @@ TEST(SwfSound, TheStreamFollowsTheFrames)
     sound.flash.Play();
     EXPECT_TRUE(stream.Playing);
     EXPECT_EQ(stream.At, 167);
+    stream.Advance(40);
+    sound.flash.GotoFrame(3); // back while playing: moved at once, drift or not
+    EXPECT_EQ(stream.At, 83);
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
         sound.flash.Advance(); // past frame 13
     EXPECT_FALSE(stream.Playing);
 }

@@ -124,7 +124,9 @@ void FlashSound::update(int frame, bool playing, const std::vector<const SoundSt
 void FlashSound::updateStream(int frame, bool playing)
 {
     const bool due = playing && frame >= streamFirst_ && frame <= streamLast_;
-    const bool moved = frame != lastFrame_ && frame != lastFrame_ + 1;
+    // Going back is a jump; going on by a few frames at once is how a late clock catches up,
+    // which the drift check handles without cutting the sound every time.
+    const bool back = frame < lastFrame_;
     lastFrame_ = frame;
     if (!due) {
         if (streamPlaying_)
@@ -137,7 +139,7 @@ void FlashSound::updateStream(int frame, bool playing)
         stream_->SetPosition(want);
         stream_->Play();
         streamPlaying_ = true;
-    } else if (moved || std::abs(stream_->Position() - want) > MaxDriftMs) {
+    } else if (back || std::abs(stream_->Position() - want) > MaxDriftMs) {
         stream_->SetPosition(want);
     }
 }
