@@ -246,6 +246,22 @@ TEST(SwfSound, VoiceRules)
     for (auto* p : voices.players)
         playing += p->Playing;
     EXPECT_EQ(playing, int(FlashSound::MaxVoices));
+
+    // Twelve sounds started in one frame: eight on the voices made ready for them, two more
+    // files opened in that tick, the rest dropped.
+    SwfWriter crowd(QSize(100, 100), 12);
+    for (int id = 1; id <= 12; ++id) {
+        crowd.defineSound(id, PcmMono44k, 4410, PcmTone(100));
+        crowd.startSound(id);
+    }
+    crowd.showFrame();
+    FakeSound crowded(crowd);
+    ASSERT_EQ(crowded.players.size(), FlashSound::MaxVoices);
+    crowded.flash.Play();
+    int opened = 0;
+    for (auto* p : crowded.players)
+        opened += int(p->Opened.size());
+    EXPECT_EQ(opened, int(FlashSound::MaxVoices) + FlashSound::MaxOpensPerUpdate);
 }
 
 TEST(SwfSound, FilesLiveInTheFolderWhileTheMovieIsLoaded)

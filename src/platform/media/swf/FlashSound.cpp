@@ -117,6 +117,7 @@ void FlashSound::update(int frame, bool playing, const std::vector<const SoundSt
     if (stream_)
         updateStream(frame, playing);
     keepVoicesGoing();
+    opens_ = 0;
     for (const SoundStart* s : starts)
         start(*s);
 }
@@ -205,6 +206,9 @@ void FlashSound::start(const SoundStart& s)
     if (!voice)
         voice = &*std::ranges::min_element(voices_, {}, &Voice::started);
     if (voice->player->FileName() != file || !voice->player->IsOpen()) {
+        if (opens_ >= MaxOpensPerUpdate)
+            return; // the frame tick is not held up for more; this start is dropped
+        ++opens_;
         voice->player->SetFileName(file);
         if (!voice->player->Open()) {
             trace(QString("flash sound %1 cannot be played").arg(s.sound));

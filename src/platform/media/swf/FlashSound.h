@@ -23,6 +23,10 @@ public:
     using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
     using TraceFn = std::function<void(const QString&)>;
     static constexpr std::size_t MaxVoices = 8;
+    // Files opened for event sounds in one update at most (each takes the engine tens of
+    // milliseconds); starts past it are dropped, so a movie starting many sounds at once
+    // cannot hold the frame clock up.
+    static constexpr int MaxOpensPerUpdate = 2;
     // How far the stream may run ahead of or behind its frame before it is moved back to it.
     static constexpr qint64 MaxDriftMs = 250;
 
@@ -73,6 +77,7 @@ private:
     std::map<std::uint16_t, QString> eventFiles_;  // empty: could not be written
     std::vector<Voice> voices_;
     long starts_ = 0;
+    int opens_ = 0;  // in this update
 };
 
 } // namespace gf::swf
