@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const gf::DecodeError&) {
         return 0;
     }
-    gf::swf::streamTrack(movie->root, movie->header.frameRate);
+    gf::swf::streamFile(movie->root, gf::swf::streamTrack(movie->root, movie->header.frameRate));
     for (const auto& [id, sound] : movie->sounds)
         gf::swf::flvAudio(sound.format, {{0, sound.data}});
     gf::swf::SwfPlayer player(movie);

@@ -1,5 +1,6 @@
 #include "support/SwfWriter.h"
 
+#include "platform/media/swf/SwfReader.h"
 #include "readers/ByteWriter.h"
 
 #include <QBuffer>
@@ -519,6 +520,11 @@ void SwfWriter::defineSound(int id, std::uint8_t format, std::uint32_t samples, 
     if (format >> 4 == 2)
         w.u16le(0); // seek samples
     tag(14, w.data() + coded);
+}
+
+std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer)
+{
+    return std::make_shared<const swf::Movie>(swf::ReadSwf(writer.finish()));
 }
 
 QByteArray SilentMp3Frames(int count)

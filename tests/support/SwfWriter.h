@@ -11,6 +11,8 @@
 //   QByteArray bytes = movie.finish('C');
 #pragma once
 
+#include "platform/media/swf/SwfMovie.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <QTransform>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -191,6 +194,9 @@ inline constexpr std::uint8_t Mp3Mono44k = 0x2E;
 QByteArray SilentMp3Frames(int count);
 // ms milliseconds of a 440 Hz tone as 16-bit little-endian mono PCM at 44.1 kHz.
 QByteArray PcmTone(int ms);
+
+// The movie as the player reads it.
+std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer);
 
 // Writes bytes to path; answers false on failure.
 bool WriteSwfFile(const QString& path, const QByteArray& bytes);

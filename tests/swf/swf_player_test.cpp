@@ -14,11 +14,6 @@ using gf::swf::SwfPlayer;
 
 namespace {
 
-std::shared_ptr<const gf::swf::Movie> load(const SwfWriter& writer)
-{
-    return std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(writer.finish()));
-}
-
 SwfShape square()
 {
     SwfShape shape;
@@ -58,7 +53,7 @@ SwfWriter walkingMovie()
 
 TEST(SwfPlayer, PlaysFrameByFrameAndStopsAtTheLastFrameWithoutLoop)
 {
-    SwfPlayer player(load(walkingMovie()));
+    SwfPlayer player(ReadMovie(walkingMovie()));
     EXPECT_FALSE(player.playing()); // loaded, not playing
     EXPECT_EQ(player.currentFrame(), 0);
     player.advance(false);
@@ -78,7 +73,7 @@ TEST(SwfPlayer, PlaysFrameByFrameAndStopsAtTheLastFrameWithoutLoop)
 
 TEST(SwfPlayer, LoopsBackToTheFirstFrameWithLoop)
 {
-    SwfPlayer player(load(walkingMovie()));
+    SwfPlayer player(ReadMovie(walkingMovie()));
     player.play();
     for (int k = 0; k < 9; ++k)
         player.advance(true);
@@ -91,14 +86,14 @@ TEST(SwfPlayer, LoopsBackToTheFirstFrameWithLoop)
 
 TEST(SwfPlayer, GoingToAFrameGivesTheSameListAsPlayingToIt)
 {
-    SwfPlayer reference(load(walkingMovie()));
+    SwfPlayer reference(ReadMovie(walkingMovie()));
     std::vector<std::map<int, std::pair<int, double>>> played{listOf(reference.root())};
     reference.play();
     for (int k = 1; k < 10; ++k) {
         reference.advance(false);
         played.push_back(listOf(reference.root()));
     }
-    SwfPlayer player(load(walkingMovie()));
+    SwfPlayer player(ReadMovie(walkingMovie()));
     for (int target : {7, 4, 9, 0, 5, 3, 8, 2}) {
         player.gotoFrame(target);
         EXPECT_EQ(player.currentFrame(), target);
@@ -125,7 +120,7 @@ TEST(SwfPlayer, SpritesRunOnTheirOwnWhileTheRootStandsStill)
     movie.defineSprite(2, inner);
     movie.place(1, 2);
     movie.showFrame();
-    SwfPlayer player(load(movie));
+    SwfPlayer player(ReadMovie(movie));
     const auto& sprite = player.root().list.at(1).sprite;
     ASSERT_TRUE(sprite);
     std::vector<double> xs;
@@ -166,7 +161,7 @@ TEST(SwfPlayer, FrameActionsControlTheTimeline)
                 movie.frameLabel("five");
             movie.showFrame();
         }
-        SwfPlayer player(load(movie));
+        SwfPlayer player(ReadMovie(movie));
         player.play();
         std::vector<int> frames;
         for (int tick = 0; tick < 6; ++tick) {
@@ -194,7 +189,7 @@ TEST(SwfPlayer, MoviesThatWouldNeverEndStillFinishEachTick)
     movie.showFrame();
     movie.doAction(swfaction::gotoFrame(1) + swfaction::play());
     movie.showFrame();
-    SwfPlayer player(load(movie));
+    SwfPlayer player(ReadMovie(movie));
     player.play();
     for (int tick = 0; tick < 5; ++tick)
         player.advance(true);

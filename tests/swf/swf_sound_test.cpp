@@ -22,11 +22,6 @@ using gf::swf::FlashSound;
 
 namespace {
 
-std::shared_ptr<const gf::swf::Movie> load(const SwfWriter& writer)
-{
-    return std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(writer.finish()));
-}
-
 // 24 frames at 12 a second; a PCM stream from frame 2 to frame 13 (1/12 s a block); event
 // sound 1 (a 200 ms tone) starts at frames 0 and 5, and is stopped at frame 8.
 SwfWriter soundMovie()
@@ -56,7 +51,7 @@ TEST(SwfSound, TheSoundTagsAreRead)
     writer.showFrame();
     writer.startSound(3, true);
     writer.showFrame();
-    const auto movie = load(writer);
+    const auto movie = ReadMovie(writer);
 
     EXPECT_FALSE(movie->skipped.contains("sound")) << movie->skipped.join(", ").toStdString();
     ASSERT_EQ(movie->sounds.count(3), 1u);
@@ -91,7 +86,7 @@ TEST(SwfSound, TheSoundTagsAreRead)
 
 TEST(SwfSound, EventSoundsStartWhenTheirFrameIsEntered)
 {
-    gf::swf::SwfPlayer player(load(soundMovie()));
+    gf::swf::SwfPlayer player(ReadMovie(soundMovie()));
     EXPECT_EQ(player.takeSoundStarts().size(), 1u) << "frame 0 is entered on loading";
     EXPECT_TRUE(player.takeSoundStarts().empty());
     player.gotoFrame(7);
@@ -305,12 +300,12 @@ TEST(SwfSound, TheMediaEngineDecodesTheFiles)
     EXPECT_NEAR(play("adpcm.flv", flvAudio({0x1A}, {{0, adpcm}})), 4096 * 1000 / 22050, 30);
 
     // The stream: 12 blocks of 1/12 s; the container's length runs to the last block's start.
-    const auto movie = load(soundMovie());
+    const auto movie = ReadMovie(soundMovie());
     const gf::swf::StreamTrack track = gf::swf::streamTrack(movie->root, movie->header.frameRate);
     EXPECT_EQ(track.first, 2);
     EXPECT_EQ(track.last, 13);
     EXPECT_EQ(track.positionMs(8), 500);
-    EXPECT_NEAR(play("stream.flv", track.file), 1000 - 83, 40);
+    EXPECT_NEAR(play("stream.flv", gf::swf::streamFile(movie->root, track)), 1000 - 83, 40);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "platform/media/swf/FlashSound.h"
 
-#include "platform/media/swf/SwfSound.h"
-
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -17,9 +15,7 @@ qint64 pointMs(std::uint32_t samples) { return qint64(samples) * 1000 / 44100; }
 
 bool FlashSound::HasSound(const Movie& movie)
 {
-    if (!movie.sounds.empty())
-        return true;
-    return movie.root.stream && std::ranges::any_of(movie.root.frames, [](const Frame& f) { return !f.streamBlock.isEmpty(); });
+    return !movie.sounds.empty() || streamTrack(movie.root, movie.header.frameRate).first >= 0;
 }
 
 bool FlashSound::Voice::busy() const
@@ -42,7 +38,7 @@ void FlashSound::openStream()
     const StreamTrack track = streamTrack(movie_->root, movie_->header.frameRate);
     if (track.first < 0)
         return;
-    const QString file = writeFile("flash-stream.flv", track.file);
+    const QString file = writeFile("flash-stream.flv", streamFile(movie_->root, track));
     if (file.isEmpty())
         return;
     stream_ = makePlayer_();
@@ -52,9 +48,7 @@ void FlashSound::openStream()
         stream_.reset();
         return;
     }
-    streamFirst_ = track.first;
-    streamLast_ = track.last;
-    frameRate_ = track.frameRate;
+    track_ = track;
     trace(QString("flash stream sound: frames %1 to %2, %3 ms").arg(track.first).arg(track.last).arg(stream_->Length()));
 }
 
@@ -124,7 +118,7 @@ void FlashSound::update(int frame, bool playing, const std::vector<const SoundSt
 
 void FlashSound::updateStream(int frame, bool playing)
 {
-    const bool due = playing && frame >= streamFirst_ && frame <= streamLast_;
+    const bool due = playing && track_.covers(frame);
     // Going back is a jump; going on by a few frames at once is how a late clock catches up,
     // which the drift check handles without cutting the sound every time.
     const bool back = frame < lastFrame_;
@@ -135,7 +129,7 @@ void FlashSound::updateStream(int frame, bool playing)
         streamPlaying_ = false;
         return;
     }
-    const qint64 want = std::llround((frame - streamFirst_) * 1000.0 / frameRate_);
+    const qint64 want = track_.positionMs(frame);
     if (!streamPlaying_) {
         stream_->SetPosition(want);
         stream_->Play();

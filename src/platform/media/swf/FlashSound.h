@@ -9,6 +9,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/swf/SwfMovie.h"
+#include "platform/media/swf/SwfSound.h"
 
 #include <QString>
 #include <functional>
@@ -68,8 +69,7 @@ private:
     TraceFn trace_;
     std::vector<QString> written_;
 
-    int streamFirst_ = -1, streamLast_ = -1;
-    double frameRate_ = 1;
+    StreamTrack track_;  // of an open stream
     std::unique_ptr<IMediaPlayer> stream_;
     bool streamPlaying_ = false;
     int lastFrame_ = -1;

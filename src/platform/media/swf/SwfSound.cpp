@@ -56,19 +56,25 @@ StreamTrack streamTrack(const Timeline& timeline, double frameRate)
     track.frameRate = frameRate > 0 ? frameRate : 1;
     if (!timeline.stream)
         return track;
-    std::vector<SoundPacket> packets;
     for (std::size_t f = 0; f < timeline.frames.size(); ++f) {
-        const QByteArray& block = timeline.frames[f].streamBlock;
-        if (block.isEmpty())
+        if (timeline.frames[f].streamBlock.isEmpty())
             continue;
         if (track.first < 0)
             track.first = int(f);
         track.last = int(f);
-        packets.push_back({std::uint32_t(track.positionMs(int(f))), block});
     }
-    if (track.first >= 0)
-        track.file = flvAudio(*timeline.stream, packets);
     return track;
+}
+
+QByteArray streamFile(const Timeline& timeline, const StreamTrack& track)
+{
+    if (!timeline.stream || track.first < 0)
+        return {};
+    std::vector<SoundPacket> packets;
+    for (int f = track.first; f <= track.last; ++f)
+        if (const QByteArray& block = timeline.frames[std::size_t(f)].streamBlock; !block.isEmpty())
+            packets.push_back({std::uint32_t(track.positionMs(f)), block});
+    return flvAudio(*timeline.stream, packets);
 }
 
 EventSound readDefineSound(Cursor& cursor)

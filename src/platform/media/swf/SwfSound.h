@@ -23,16 +23,17 @@ struct SoundPacket {
 // An FLV file of the packets; packets too large for a tag are left out.
 QByteArray flvAudio(SoundFormat format, const std::vector<SoundPacket>& packets);
 
-// Where a timeline's stream sound lies: the frames that carry blocks and the file that
-// plays them, each block at its frame's time (frame - first) / frame rate.
+// Where a timeline's stream sound lies: the frames that carry blocks, each block played at its
+// frame's time (frame - first) / frame rate.
 struct StreamTrack {
     int first = -1, last = -1;  // frames, -1 without a stream
     double frameRate = 1;
-    QByteArray file;
 
     bool covers(int frame) const { return first >= 0 && frame >= first && frame <= last; }
     std::int64_t positionMs(int frame) const;
 };
 StreamTrack streamTrack(const Timeline& timeline, double frameRate);
+// The FLV file that plays the track's blocks.
+QByteArray streamFile(const Timeline& timeline, const StreamTrack& track);
 
 } // namespace gf::swf
