@@ -60,7 +60,7 @@ void runEffect(benchmark::State& state, int number, QSize size)
         o.picture = pattern(size);
         o.canvasSize = size;
         o.speed = Speed;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         stage.Random.Seed(12345);
         using clock = std::chrono::steady_clock;
         const double begin = threadSeconds();
@@ -69,7 +69,7 @@ void runEffect(benchmark::State& state, int number, QSize size)
         for (;;) {
             const auto w0 = clock::now();
             const double t0 = threadSeconds();
-            const TEffectStep step = stage.tick();
+            const EffectStepOutcome step = stage.tick();
             const double t = threadSeconds() - t0;
             worstWall = std::max(worstWall, std::chrono::duration<double>(clock::now() - w0).count());
             effect += t;

@@ -90,11 +90,11 @@ BENCHMARK(BM_Jpeg24MP_ScaledFor1080p)->Unit(benchmark::kMillisecond);
 struct OneItemShow {
     QTemporaryDir dir;
     std::unique_ptr<TProjectInfo> project;
-    TShowImages images;
+    ShowImages images;
     gf::RandomSource random;
     std::vector<TPictureInfo*> showList, backList;
-    std::unique_ptr<TStaging> staging;
-    std::unique_ptr<TEffectFrame> frame;
+    std::unique_ptr<PictureStaging> staging;
+    std::unique_ptr<EffectRunner> frame;
     TSSBArray effects;
 
     explicit OneItemShow(const QByteArray& jpeg)
@@ -123,8 +123,8 @@ struct OneItemShow {
         images.ShowHeight = 1080;
         images.pbShow = QImage(1920, 1080, QImage::Format_RGB32);
         images.pbShow.fill(Qt::black);
-        staging = std::make_unique<TStaging>(*project, images, showList, backList, random, false, [](const QString&) {});
-        frame = std::make_unique<TEffectFrame>(images, random, project->ShowMode);
+        staging = std::make_unique<PictureStaging>(*project, images, showList, backList, random, false, [](const QString&) {});
+        frame = std::make_unique<EffectRunner>(images, random, project->ShowMode);
         effects.LoadFromText(showList[0]->EffectList);
     }
 

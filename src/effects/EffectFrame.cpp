@@ -28,13 +28,13 @@ void ensureRgb32(QImage& image)
 
 } // namespace
 
-TEffectFrame::TEffectFrame(TShowImages& images, gf::RandomSource& random, int showMode)
+EffectRunner::EffectRunner(ShowImages& images, gf::RandomSource& random, int showMode)
     : Images(images), ShowMode(showMode)
 {
     Var.Rng = &random;
 }
 
-int TEffectFrame::runnableNumber(int n) const
+int EffectRunner::runnableNumber(int n) const
 {
     if (!EffectBuilt(n))
         return -1;
@@ -42,7 +42,7 @@ int TEffectFrame::runnableNumber(int n) const
     return ShowMode == 1 && standIn >= 0 ? standIn : n;
 }
 
-int TEffectFrame::chooseNumber(TPictureInfo& item, TSSBArray& list)
+int EffectRunner::chooseNumber(TPictureInfo& item, TSSBArray& list)
 {
     const int count = list.Count();
     if (count == 0)
@@ -69,7 +69,7 @@ int TEffectFrame::chooseNumber(TPictureInfo& item, TSSBArray& list)
     return -1;
 }
 
-void TEffectFrame::composeScreen(TPictureInfo& item)
+void EffectRunner::composeScreen(TPictureInfo& item)
 {
     if (Compose) {
         Compose(item, Images);
@@ -79,9 +79,9 @@ void TEffectFrame::composeScreen(TPictureInfo& item)
     p.drawImage(Images.PictureLeft, Images.PictureTop, Images.imgPicture);
 }
 
-TEffectStart TEffectFrame::showWithoutEffect(TPictureInfo& item, bool isIn)
+EffectStartOutcome EffectRunner::showWithoutEffect(TPictureInfo& item, bool isIn)
 {
-    TEffectStart result;
+    EffectStartOutcome result;
     if (!isIn) {
         result.kind = EffectStartKind::HiddenAtOnce;
         result.changed = CopyWhole(Images.imgBK, Images.pbShow);
@@ -105,7 +105,7 @@ TEffectStart TEffectFrame::showWithoutEffect(TPictureInfo& item, bool isIn)
     return result;
 }
 
-void TEffectFrame::prepareInImages(TPictureInfo& item)
+void EffectRunner::prepareInImages(TPictureInfo& item)
 {
     Var.ShowCanvas = &Images.pbShow;
     if (ShowMode != 1) {
@@ -128,7 +128,7 @@ void TEffectFrame::prepareInImages(TPictureInfo& item)
     CopyPartInto(*Var.ShowBack, QRect(QPoint(Var.PicLeft, Var.PicTop), size), Images.imgClearPicture);
 }
 
-void TEffectFrame::prepareOutImages()
+void EffectRunner::prepareOutImages()
 {
     CopyPartInto(Images.pbShow, Images.pbShow.rect(), Images.imgClearBK);
     Var.ShowCanvas = &Images.pbShow;
@@ -136,7 +136,7 @@ void TEffectFrame::prepareOutImages()
     Var.ShowBack = &Images.imgClearBK;
 }
 
-EffectArgs TEffectFrame::extraArgs(EffectExtra extra)
+EffectArgs EffectRunner::extraArgs(EffectExtra extra)
 {
     const int w = Var.PicWidth;
     const int h = Var.PicHeight;
@@ -159,7 +159,7 @@ EffectArgs TEffectFrame::extraArgs(EffectExtra extra)
     return args;
 }
 
-TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn)
+EffectStartOutcome EffectRunner::StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn)
 {
     Active = false;
     FinishAtOnce = false;
@@ -178,12 +178,12 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
     // An item whose list yields no runnable number runs as if its effects were off.
     const int chosen = item.EffectsOn ? chooseNumber(item, list) : -1;
     if (chosen < 0) {
-        TEffectStart result = showWithoutEffect(item, isIn);
+        EffectStartOutcome result = showWithoutEffect(item, isIn);
         result.music = music;
         return result;
     }
 
-    TEffectStart result;
+    EffectStartOutcome result;
     result.music = music;
     Var.StepSize = std::clamp(item.EffectSpeed, 1, MaxStepSize);
     if (isIn)
@@ -217,9 +217,9 @@ TEffectStart TEffectFrame::StartEffect(TPictureInfo& item, TSSBArray& list, bool
     return result;
 }
 
-TEffectStep TEffectFrame::StepEffect(int n)
+EffectStepOutcome EffectRunner::StepEffect(int n)
 {
-    TEffectStep step;
+    EffectStepOutcome step;
     Var.Changed = QRect();
     if (!Active || FinishAtOnce || !EffectBuilt(n)) {
         Active = false;
@@ -240,7 +240,7 @@ TEffectStep TEffectFrame::StepEffect(int n)
 // the end, rounding, a band a member never reaches) must not leave it torn: the finishing tick
 // puts the rows that still differ from the final screen in place. Intermediate ticks are
 // untouched, and a complete picture costs one comparison per row.
-void TEffectFrame::completeFinish()
+void EffectRunner::completeFinish()
 {
     if (!Var.ShowCanvas)
         return;

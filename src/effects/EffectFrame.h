@@ -23,7 +23,7 @@ enum class EffectStartKind {
     HiddenAtOnce, // effects off, out: the background is back on pbShow; go on to SelectTimer
 };
 
-struct TEffectStart {
+struct EffectStartOutcome {
     EffectStartKind kind = EffectStartKind::Running;
     int ShowTimerInterval = 10;       // ms, when Running: the catalogue's, at least 10 ms
     int CatalogueInterval = 10;       // ms, as the catalogue lists the member
@@ -31,33 +31,33 @@ struct TEffectStart {
     QRect changed;                    // show-area rectangle drawn by StartEffect (at-once paths)
 };
 
-struct TEffectStep {
+struct EffectStepOutcome {
     bool finished = true;
     QRect changed;                    // show-area rectangle this tick drew; repaint only that
 };
 
 // Show mode 1 composes the next screen on imgTemp when the in effect starts: the picture at
 // (PictureLeft, PictureTop), then the item's caption and notes. Staging supplies it.
-using ComposeNextScreen = std::function<void(TPictureInfo& item, TShowImages& images)>;
+using ComposeNextScreen = std::function<void(TPictureInfo& item, ShowImages& images)>;
 
-class TEffectFrame {
+class EffectRunner {
 public:
     // Every random draw of the frame and its effects comes from random.
-    TEffectFrame(TShowImages& images, gf::RandomSource& random, int showMode = 0);
+    EffectRunner(ShowImages& images, gf::RandomSource& random, int showMode = 0);
 
     void setShowMode(int showMode) { ShowMode = showMode; }
     int showMode() const { return ShowMode; }
     // Without a composer, show mode 1 draws only the picture onto imgTemp.
     void setComposeNextScreen(ComposeNextScreen compose) { Compose = std::move(compose); }
 
-    TEffectStart StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn);
+    EffectStartOutcome StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn);
     // One tick of effect n (the caller passes CurrentEffect). Answers finished = true once.
-    TEffectStep StepEffect(int n);
-    TEffectStep StepEffect() { return StepEffect(CurrentEffect); }
+    EffectStepOutcome StepEffect(int n);
+    EffectStepOutcome StepEffect() { return StepEffect(CurrentEffect); }
 
     bool Running() const { return Active; }
-    TShowPictureVar& state() { return Var; }
-    const TShowPictureVar& state() const { return Var; }
+    EffectState& state() { return Var; }
+    const EffectState& state() const { return Var; }
 
     int CurrentEffect = -1;           // the EffectNumber StartEffect chose last, after the remap
 
@@ -66,7 +66,7 @@ private:
     int runnableNumber(int n) const;
     int chooseNumber(TPictureInfo& item, TSSBArray& list);
     // Effects off or no runnable number: the picture comes in or goes at once.
-    TEffectStart showWithoutEffect(TPictureInfo& item, bool isIn);
+    EffectStartOutcome showWithoutEffect(TPictureInfo& item, bool isIn);
     // Show mode 1: picture, caption and notes composed on imgTemp.
     void composeScreen(TPictureInfo& item);
     // The canvas, source and back images of an in or an out effect.
@@ -76,10 +76,10 @@ private:
     EffectArgs extraArgs(EffectExtra extra);
     void completeFinish();
 
-    TShowImages& Images;
+    ShowImages& Images;
     int ShowMode = 0;
     ComposeNextScreen Compose;
-    TShowPictureVar Var;
+    EffectState Var;
     bool Active = false;
     bool FinishAtOnce = false;        // empty picture: the first tick finishes
     bool UseOutVariant = false;       // the running out effect uses the row's out routines

@@ -77,8 +77,8 @@ struct EffectArgs {
     int StripCount = 0;  // StripCountXxx extras
 };
 
-using EffectStart = void (*)(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-using EffectStep = bool (*)(TShowPictureVar& v, const EffectParams& p);
+using EffectStart = void (*)(EffectState& v, const EffectParams& p, const EffectArgs& args);
+using EffectStep = bool (*)(EffectState& v, const EffectParams& p);
 
 // How the frame runs a member beyond calling its routines.
 struct EffectRules {

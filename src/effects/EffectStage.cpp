@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QPainter>
 
-TEffectStage::TEffectStage(const EffectStageOptions& options) : Item(Random), Options(options)
+EffectStage::EffectStage(const EffectStageOptions& options) : Item(Random), Options(options)
 {
     QImage picture = options.picture.convertToFormat(QImage::Format_RGB32);
     const QSize area = options.canvasSize.isEmpty() ? picture.size() : options.canvasSize;
@@ -27,16 +27,16 @@ TEffectStage::TEffectStage(const EffectStageOptions& options) : Item(Random), Op
     Item.EffectSpeed = options.speed;
     Item.PlayMusic = true;
     List.LoadFromText(QByteArray::number(options.number) + ';');
-    Frame = std::make_unique<TEffectFrame>(Images, Random, options.showMode);
+    Frame = std::make_unique<EffectRunner>(Images, Random, options.showMode);
 }
 
-TEffectStart TEffectStage::start()
+EffectStartOutcome EffectStage::start()
 {
     if (Options.out) {
         // Bring the picture in with its effects off, then prepare what its in effect leaves
         // behind: the position and the background under the picture.
-        TEffectFrame& f = *Frame;
-        TShowPictureVar& v = f.state();
+        EffectRunner& f = *Frame;
+        EffectState& v = f.state();
         v.PicLeft = Images.PictureLeft;
         v.PicTop = Images.PictureTop;
         Images.imgClearPicture = Images.imgBK.copy(v.PicLeft, v.PicTop, Images.imgPicture.width(),
@@ -47,7 +47,7 @@ TEffectStart TEffectStage::start()
     return Frame->StartEffect(Item, List, !Options.out);
 }
 
-void TEffectStage::Restage(int number, bool out, int speed)
+void EffectStage::Restage(int number, bool out, int speed)
 {
     Options.number = number;
     Options.out = out;

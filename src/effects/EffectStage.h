@@ -25,25 +25,25 @@ struct EffectStageOptions {
     int showMode = 0;
 };
 
-class TEffectStage {
+class EffectStage {
 public:
-    explicit TEffectStage(const EffectStageOptions& options);
+    explicit EffectStage(const EffectStageOptions& options);
 
     // Starts the effect: for an out effect the picture is first put on the screen at once and
     // the state of its in effect is prepared, as the run window would have left it.
-    TEffectStart start();
-    TEffectStep tick() { return Frame->StepEffect(); }
+    EffectStartOutcome start();
+    EffectStepOutcome tick() { return Frame->StepEffect(); }
     // Sets the stage up for another effect on the same frame: the show area back to the
     // background, the item's list holding only number.
     void Restage(int number, bool out, int speed);
 
-    TShowImages Images;
+    ShowImages Images;
     // The stage's random source (seeded 12345; Seed it for another run). Declared before
     // Item, whose defaults draw from it.
     gf::RandomSource Random;
     TPictureInfo Item;
     TSSBArray List;
-    std::unique_ptr<TEffectFrame> Frame;
+    std::unique_ptr<EffectRunner> Frame;
 
 private:
     EffectStageOptions Options;

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-struct TShowImages {
+struct ShowImages {
     QImage pbShow;          // show area: the visible show picture (effects draw here)
     QImage imgBK;           // show area: the item's staged background (show mode 1: copy of pbShow)
     QImage imgPicture;      // the picture's own size: the staged picture

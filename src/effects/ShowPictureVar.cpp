@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QPolygon>
 
-void TShowPictureVar::MarkChanged(const QRect& showRect)
+void EffectState::MarkChanged(const QRect& showRect)
 {
     if (!showRect.isEmpty())
         Changed |= showRect;
 }
 
-void TShowPictureVar::CopyRect(const QRect& r)
+void EffectState::CopyRect(const QRect& r)
 {
     // An inverted rectangle is empty; QRect::intersected would flip it into a real one.
     if (!ShowCanvas || !ShowSource || r.isEmpty())
@@ -25,7 +25,7 @@ void TShowPictureVar::CopyRect(const QRect& r)
     MarkChanged(sr);
 }
 
-void TShowPictureVar::CopyRectTo(const QRect& r, QImage& target, const QRect& dst)
+void EffectState::CopyRectTo(const QRect& r, QImage& target, const QRect& dst)
 {
     if (!ShowSource || r.isEmpty() || dst.isEmpty())
         return;
@@ -49,7 +49,7 @@ void TShowPictureVar::CopyRectTo(const QRect& r, QImage& target, const QRect& ds
         MarkChanged(dst.intersected(target.rect()));
 }
 
-void TShowPictureVar::DrawPictureThrough(const QRegion& g)
+void EffectState::DrawPictureThrough(const QRegion& g)
 {
     if (!ShowCanvas || !ShowSource)
         return;
@@ -59,7 +59,7 @@ void TShowPictureVar::DrawPictureThrough(const QRegion& g)
         CopyRect(r);
 }
 
-void TShowPictureVar::StretchPictureInto(QImage& target, const QRect& r)
+void EffectState::StretchPictureInto(QImage& target, const QRect& r)
 {
     if (!ShowSource || r.isEmpty())
         return;
@@ -75,7 +75,7 @@ void TShowPictureVar::StretchPictureInto(QImage& target, const QRect& r)
         MarkChanged(r.intersected(target.rect()));
 }
 
-void TShowPictureVar::EraseRect(const QRect& r)
+void EffectState::EraseRect(const QRect& r)
 {
     if (!ShowCanvas || !ShowBack || r.isEmpty())
         return;
@@ -88,12 +88,12 @@ void TShowPictureVar::EraseRect(const QRect& r)
     MarkChanged(sr);
 }
 
-QImage TShowPictureVar::TempBitmap() const
+QImage EffectState::TempBitmap() const
 {
     return QImage(qMax(PicWidth, 0), qMax(PicHeight, 0), QImage::Format_RGB32);
 }
 
-QRegion TShowPictureVar::PolygonRegion(const QPoint* points, int count)
+QRegion EffectState::PolygonRegion(const QPoint* points, int count)
 {
     QPolygon polygon;
     polygon.reserve(count);

@@ -28,7 +28,7 @@ inline QRect exRect(int left, int top, int right, int bottom)
 inline int exRight(const QRect& r) { return r.x() + r.width(); }
 inline int exBottom(const QRect& r) { return r.y() + r.height(); }
 
-struct TShowPictureVar {
+struct EffectState {
     // Set by the frame before the start routine runs.
     int PicLeft = 0;                 // picture's top-left corner on ShowCanvas (pixels)
     int PicTop = 0;

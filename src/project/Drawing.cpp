@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr QRgb toRgb(TColor color)
+constexpr QRgb toRgb(ColorRef color)
 {
     return 0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
 }
@@ -184,7 +184,7 @@ void paintStackedEllipses(QImage& image, const std::vector<Shape>& shapes,
 // 32-bit float the way the backgrounds were designed.
 class GradientSteps {
 public:
-    GradientSteps(TColor from, TColor to, double divisor)
+    GradientSteps(ColorRef from, ColorRef to, double divisor)
     {
         for (int c = 0; c < 3; ++c) {
             From[c] = static_cast<int>((from >> (8 * c)) & 0xFF);
@@ -299,7 +299,7 @@ void DrawTransparent(QImage& picture, const QImage& canvas, int x, int y)
     }
 }
 
-void PaintGradient(TColor from, TColor to, int style, QImage& target)
+void PaintGradient(ColorRef from, ColorRef to, int style, QImage& target)
 {
     if (style < 0 || style > 11 || target.isNull())
         return;
@@ -455,7 +455,7 @@ void TileBitmap(QImage& target, const QImage& tile)
     }
 }
 
-void FillEllipse(QImage& target, int left, int top, int right, int bottom, TColor color)
+void FillEllipse(QImage& target, int left, int top, int right, int bottom, ColorRef color)
 {
     if (target.isNull() || right <= left || bottom <= top)
         return;

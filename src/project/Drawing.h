@@ -1,6 +1,6 @@
 // The drawing routines that picture staging uses: fit and fill sizes, the transparent-colour
 // composite, the twelve gradient backgrounds, the random pick from a ';' list and tiling.
-// They keep no state. Images are QImage::Format_RGB32; colours are TColor (0x00BBGGRR).
+// They keep no state. Images are QImage::Format_RGB32; colours are ColorRef (0x00BBGGRR).
 #pragma once
 
 #include "project/PictureInfo.h"
@@ -28,7 +28,7 @@ void DrawTransparent(QImage& picture, const QImage& canvas, int x, int y);
 
 // Paints gradient style 0..11 from colour from to colour to over the whole target; other
 // styles draw nothing.
-void PaintGradient(TColor from, TColor to, int style, QImage& target);
+void PaintGradient(ColorRef from, ColorRef to, int style, QImage& target);
 
 // One of the integers of a ';'-terminated list, picked with one draw from random; 0 (and no
 // draw) for a list with no piece. Throws gf::ConvertError for a piece that is not a decimal
@@ -52,4 +52,4 @@ void TileBitmap(QImage& target, const QImage& tile);
 
 // A filled ellipse inside (left, top, right, bottom), right and bottom exclusive, as GDI draws
 // a filled and outlined ellipse with a one-pixel pen of the fill colour. Clipped to target.
-void FillEllipse(QImage& target, int left, int top, int right, int bottom, TColor color);
+void FillEllipse(QImage& target, int left, int top, int right, int bottom, ColorRef color);

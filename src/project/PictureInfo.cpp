@@ -6,14 +6,14 @@
 
 const QByteArray DefaultNotes;
 
-const std::array<TColor, 13> ShowPalette = {
+const std::array<ColorRef, 13> ShowPalette = {
     RGBColor(0, 0, 0),       RGBColor(0, 128, 0),     RGBColor(128, 128, 0), RGBColor(0, 128, 128),
     RGBColor(255, 0, 0),     RGBColor(0, 255, 0),     RGBColor(255, 255, 0), RGBColor(255, 0, 255),
     RGBColor(0, 255, 255),   RGBColor(255, 0, 128),   RGBColor(192, 220, 192), RGBColor(166, 202, 240),
     RGBColor(128, 0, 0),
 };
 
-const std::array<TGradientPair, 13> GradientPairs = {{
+const std::array<GradientPair, 13> GradientPairs = {{
     {RGBColor(255, 255, 255), RGBColor(0, 255, 255)},
     {RGBColor(255, 255, 0), RGBColor(255, 0, 128)},
     {RGBColor(255, 255, 128), RGBColor(0, 255, 255)},
@@ -55,7 +55,7 @@ TPictureInfo::TPictureInfo(gf::RandomSource& random)
     CaptionFont.Color = ShowPalette[random(13)];
     NotesFont.Color = ShowPalette[random(13)];
     BackColor = ShowPalette[random(13)];
-    const TGradientPair& pair = GradientPairs[random(8)];
+    const GradientPair& pair = GradientPairs[random(8)];
     GradientFrom = pair.From;
     GradientTo = pair.To;
     TileCount = 20 + random(20);

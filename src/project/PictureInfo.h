@@ -11,17 +11,17 @@
 namespace gf { class RandomSource; }
 
 // Colours are 0x00BBGGRR: red in the lowest byte.
-using TColor = std::uint32_t;
+using ColorRef = std::uint32_t;
 
 enum FontStyleBit : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
 // A font as the show describes it. Height follows the usual GDI convention: negative is the
 // character height in pixels, positive the cell height, 0 means "use PointSize".
-struct TFontInfo {
+struct FontInfo {
     QByteArray Name = "Arial";
     int Height = 0;
     int PointSize = 0;   // points, used while Height is 0
-    TColor Color = 0;
+    ColorRef Color = 0;
     int Charset = 1;     // 0 ANSI, 1 default, 128 Shift-JIS (CP932), ... see platform/CodePages
     int Style = 0;       // FontStyleBit set
 };
@@ -53,8 +53,8 @@ public:
     int NotesPos = 3;
     int NotesX = 0, NotesY = 0;
     QByteArray BackKinds = "0;1;2;";     // short text of 10
-    TColor BackColor = 0;
-    TColor GradientFrom = 0, GradientTo = 0;
+    ColorRef BackColor = 0;
+    ColorRef GradientFrom = 0, GradientTo = 0;
     QByteArray GradientStyles = " 0; 1; 2; 3; 4; 5; 6; 7; 8; 9; 10; 11;"; // short text of 50
     int GradientStyle = 0;               // chosen per showing by the show engine
     bool EffectsOn = true;
@@ -62,7 +62,7 @@ public:
     int EffectSpeed = 25;
     QByteArray EffectList;               // up to 1024; default "0;1;...;160;"
     int ItemKind = ikPicture;
-    TColor FlashBackColor = 0;
+    ColorRef FlashBackColor = 0;
     int FlashAlignMode = 0;
     int FlashScaleMode = 0;
     int VideoSize = 0;
@@ -74,23 +74,23 @@ public:
     int TileCount = 20;
     bool BackgroundOnly = false;
     bool RandomTileCount = true;
-    TFontInfo CaptionFont;
-    TFontInfo NotesFont;
+    FontInfo CaptionFont;
+    FontInfo NotesFont;
 };
 
 // Built-in default of Notes for an item whose record carries none.
 extern const QByteArray DefaultNotes;
 
 // The 13 show colours and 13 gradient pairs that random defaults and backgrounds draw from.
-struct TGradientPair {
-    TColor From;
-    TColor To;
+struct GradientPair {
+    ColorRef From;
+    ColorRef To;
 };
-extern const std::array<TColor, 13> ShowPalette;
-extern const std::array<TGradientPair, 13> GradientPairs;
+extern const std::array<ColorRef, 13> ShowPalette;
+extern const std::array<GradientPair, 13> GradientPairs;
 
-constexpr TColor RGBColor(int r, int g, int b)
+constexpr ColorRef RGBColor(int r, int g, int b)
 {
-    return static_cast<TColor>(r & 0xFF) | (static_cast<TColor>(g & 0xFF) << 8) |
-           (static_cast<TColor>(b & 0xFF) << 16);
+    return static_cast<ColorRef>(r & 0xFF) | (static_cast<ColorRef>(g & 0xFF) << 8) |
+           (static_cast<ColorRef>(b & 0xFF) << 16);
 }

@@ -324,7 +324,7 @@ QString TProjectInfo::WriteTempFile(QByteArrayView storedName, const std::functi
 namespace {
 
 // An external file as the show names it, or its name when it is not there.
-TMediaFile externalFile(QByteArrayView stored)
+ExtractedMedia externalFile(QByteArrayView stored)
 {
     const QString name = TProjectInfo::LocalFileName(stored);
     if (!QFileInfo(name).isFile())
@@ -334,7 +334,7 @@ TMediaFile externalFile(QByteArrayView stored)
 
 } // namespace
 
-TMediaFile TProjectInfo::ExtractMusic(int k)
+ExtractedMedia TProjectInfo::ExtractMusic(int k)
 {
     if (k < 0 || static_cast<size_t>(k) >= MusicFiles.size())
         throw gf::ListIndexError(k);
@@ -344,7 +344,7 @@ TMediaFile TProjectInfo::ExtractMusic(int k)
     return {WriteTempFile(stored, [&](QByteArray& stream) { return GetMusicStream(k, stream); }), std::nullopt};
 }
 
-TMediaFile TProjectInfo::ExtractMedia(int index)
+ExtractedMedia TProjectInfo::ExtractMedia(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= Items.size())
         throw gf::ListIndexError(index);

@@ -34,7 +34,7 @@ inline constexpr int MaxItems = 100000;
 // What the media extractors answer: a playable file, or the stored name of an external file
 // that the show names but that is not there, for the caller to report. Neither: nothing to
 // play (a payload that cannot be copied or written).
-struct TMediaFile {
+struct ExtractedMedia {
     QString Path;
     std::optional<QByteArray> Missing;
 };
@@ -66,9 +66,9 @@ public:
     bool GetItemStream(int index, QByteArray& stream, int& type);
     bool GetDialogPicture(QByteArray& stream, int& type);
     // A playable file for music file k, or the name of the missing external file.
-    TMediaFile ExtractMusic(int k);
+    ExtractedMedia ExtractMusic(int k);
     // A playable file for the flash or video item Items[index], or the missing file's name.
-    TMediaFile ExtractMedia(int index);
+    ExtractedMedia ExtractMedia(int index);
     // The bytes of music file k (up to the next music file, or ItemsStart for the last one).
     bool GetMusicStream(int k, QByteArray& stream);
 

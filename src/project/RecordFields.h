@@ -64,7 +64,7 @@ enum class FieldKind {
 
 template <class Record>
 struct FieldDef {
-    using Ref = std::variant<std::monostate, int*, bool*, TColor*, QByteArray*, std::vector<QByteArray>*>;
+    using Ref = std::variant<std::monostate, int*, bool*, ColorRef*, QByteArray*, std::vector<QByteArray>*>;
     int tag;
     const char* name;      // nullptr: the value is read (and converted) and then ignored
     FieldKind kind;
@@ -104,8 +104,8 @@ bool applyField(const std::vector<FieldDef<Record>>& table, Record& record, int 
         }
         case FieldKind::Color: {
             const int v = toInt(value);
-            if (auto p = std::get_if<TColor*>(&ref))
-                **p = static_cast<TColor>(v);
+            if (auto p = std::get_if<ColorRef*>(&ref))
+                **p = static_cast<ColorRef>(v);
             break;
         }
         case FieldKind::Bool:

@@ -32,7 +32,7 @@ TfFlashform* createForm(QWidget* parent, QObject* runWindow, TRWSetting* setting
     return form;
 }
 
-void loadMovie(TfFlashform& form, const TFlashParams& params, const QString& file)
+void loadMovie(TfFlashform& form, const FlashParams& params, const QString& file)
 {
     TMyShockwaveFlash& flash = *form.Flash;
     flash.SetMovie(file);
@@ -228,7 +228,7 @@ void TfFlashform::MouseMoveRule(QObject*, int x, int y)
 // ---------------------------------------------------------------------------------------
 
 void OpenFlashFullScreen(QObject* runWindow, QMenu* popupMenu, TRWSetting* settings, bool closeEventsOn,
-                         bool autostart, const TFlashParams& params, const QString& file)
+                         bool autostart, const FlashParams& params, const QString& file)
 {
     TfFlashform* form = createForm(nullptr, runWindow, settings, closeEventsOn);
     form->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
@@ -256,7 +256,7 @@ void OpenFlashFullScreen(QObject* runWindow, QMenu* popupMenu, TRWSetting* setti
 }
 
 void OpenFlashInPanel(QObject* runWindow, QWidget* panel, TRWSetting* settings, bool closeEventsOn,
-                      bool autostart, const TFlashParams& params, const QString& file)
+                      bool autostart, const FlashParams& params, const QString& file)
 {
     TfFlashform* form = createForm(panel, runWindow, settings, closeEventsOn);
     form->setGeometry(0, 0, panel->width(), panel->height());
@@ -291,10 +291,10 @@ TfFlashform* FlashWindow() { return TheFlashform; }
 
 // ---------------------------------------------------------------------------------------
 
-bool TFlashMovie::Start(const TPictureInfo& item)
+bool FlashMovie::Start(const TPictureInfo& item)
 {
     CloseFlash();
-    const TFlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
+    const FlashParams params{item.FlashBackColor, item.FlashAlignMode, item.FlashScaleMode, FlashResumeFrame};
     FlashOpen = true;
     const QString file = FileOf(item);
     if (file.isEmpty())
@@ -306,13 +306,13 @@ bool TFlashMovie::Start(const TPictureInfo& item)
     return true;
 }
 
-void TFlashMovie::Stop()
+void FlashMovie::Stop()
 {
     if (FlashOpen)
         CloseFlash();
 }
 
-void TFlashMovie::MovieEnded(qint64 wParam)
+void FlashMovie::MovieEnded(qint64 wParam)
 {
     if (wParam == 1) {
         FlashResumeFrame = 0;

@@ -5,7 +5,7 @@
 // applies the end rule: a movie that stands still or goes back is stopped; once it has been
 // idle 5 ticks (or FrameCount div 18 + 5 when it never left frame 0) MsgFlashEnded follows.
 // The viewer's closing events over the movie become MsgCloseShow, after the password.
-// At most one flash window exists; CloseFlash frees it. TFlashMovie is the show cycle's side:
+// At most one flash window exists; CloseFlash frees it. FlashMovie is the show cycle's side:
 // the MediaItem of flash items, which opens the window for an item and frees it again.
 #pragma once
 
@@ -22,8 +22,8 @@ class QAction;
 class TMyShockwaveFlash;
 class TRWSetting;
 
-struct TFlashParams {
-    TColor BackColor = 0;   // the item's FlashBackColor, blue-green-red
+struct FlashParams {
+    ColorRef BackColor = 0;   // the item's FlashBackColor, blue-green-red
     int AlignMode = 0;      // the item's FlashAlignMode
     int ScaleMode = 0;      // the item's FlashScaleMode
     int StartFrame = 0;     // the run window's FlashResumeFrame
@@ -81,10 +81,10 @@ private:
 
 // The preview opening: inside the run window's panel plBK.
 void OpenFlashInPanel(QObject* runWindow, QWidget* panel, TRWSetting* settings, bool closeEventsOn,
-                      bool autostart, const TFlashParams& params, const QString& file);
+                      bool autostart, const FlashParams& params, const QString& file);
 // The full-screen opening: covers the screen the run window is on.
 void OpenFlashFullScreen(QObject* runWindow, QMenu* popupMenu, TRWSetting* settings, bool closeEventsOn,
-                         bool autostart, const TFlashParams& params, const QString& file);
+                         bool autostart, const FlashParams& params, const QString& file);
 // Frees the flash window, if one exists; nothing is posted.
 void CloseFlash();
 // The flash window, or null.
@@ -93,7 +93,7 @@ TfFlashform* FlashWindow();
 // The flash items of the show cycle. Start closes a window left open, then opens the item's
 // movie from FlashResumeFrame: inside Panel in the preview, over the screen otherwise. The end
 // comes as MsgFlashEnded to the run window, which hands it to MovieEnded.
-class TFlashMovie : public MediaItem {
+class FlashMovie : public MediaItem {
 public:
     bool Start(const TPictureInfo& item) override;
     void Stop() override;

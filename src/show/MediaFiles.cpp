@@ -6,7 +6,7 @@ namespace gf {
 
 QString MusicFileFor(TProjectInfo& project, int k, const ReportFn& report)
 {
-    const TMediaFile file = project.ExtractMusic(k);
+    const ExtractedMedia file = project.ExtractMusic(k);
     if (file.Missing && report)
         report(project.MissingFileMessage(*file.Missing));
     return file.Path;
@@ -14,7 +14,7 @@ QString MusicFileFor(TProjectInfo& project, int k, const ReportFn& report)
 
 QString MediaFileFor(TProjectInfo& project, int index, const ReportFn& report)
 {
-    const TMediaFile file = project.ExtractMedia(index);
+    const ExtractedMedia file = project.ExtractMedia(index);
     if (file.Missing && report)
         report(project.FileNotFoundMessage(*file.Missing));
     return file.Path;

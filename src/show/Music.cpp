@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-TMusicPlayer::TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
+MusicPlayer::MusicPlayer(MusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
                            TraceFn trace, RandomFn random)
     : mpmusic(player),
       List(std::move(playlist)),
@@ -17,13 +17,13 @@ TMusicPlayer::TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, En
     QObject::connect(&MusicPlayTimer, &QTimer::timeout, [this] { MusicPlayTimerTimer(); });
 }
 
-void TMusicPlayer::Trace(const QString& line) const
+void MusicPlayer::Trace(const QString& line) const
 {
     if (TraceSink)
         TraceSink(QStringLiteral("music: ") + line);
 }
 
-void TMusicPlayer::OpenFile(int k, bool play)
+void MusicPlayer::OpenFile(int k, bool play)
 {
     // Whether the music is to be heard is kept also for a file that gives nothing to play, so
     // the step past it goes on playing, or stays silent, as the music did before.
@@ -47,7 +47,7 @@ void TMusicPlayer::OpenFile(int k, bool play)
     }
 }
 
-void TMusicPlayer::StartMusic(bool play)
+void MusicPlayer::StartMusic(bool play)
 {
     if ((PlaylistDone && !List.LoopMusic) || !EnabledMusic() || List.Count <= 0)
         return;
@@ -57,7 +57,7 @@ void TMusicPlayer::StartMusic(bool play)
     MusicPlayTimer.start();
 }
 
-void TMusicPlayer::StopMusic()
+void MusicPlayer::StopMusic()
 {
     if (List.Count <= 0 || !MusicPlaying || !MusicLoaded)
         return;
@@ -67,7 +67,7 @@ void TMusicPlayer::StopMusic()
     Trace(QStringLiteral("stopped"));
 }
 
-void TMusicPlayer::PauseMusic()
+void MusicPlayer::PauseMusic()
 {
     if (List.Count <= 0 || !MusicPlaying || !MusicLoaded)
         return;
@@ -76,7 +76,7 @@ void TMusicPlayer::PauseMusic()
     Trace(QStringLiteral("paused at %1 ms").arg(mpmusic.Position()));
 }
 
-void TMusicPlayer::ResumeMusic()
+void MusicPlayer::ResumeMusic()
 {
     if ((PlaylistDone && !List.LoopMusic) || List.Count <= 0 || !EnabledMusic())
         return;
@@ -89,7 +89,7 @@ void TMusicPlayer::ResumeMusic()
     }
 }
 
-void TMusicPlayer::MusicPlayTimerTimer()
+void MusicPlayer::MusicPlayTimerTimer()
 {
     if (mpmusic.Position() < mpmusic.Length())
         return;
@@ -130,7 +130,7 @@ void TMusicPlayer::MusicPlayTimerTimer()
     MusicPlayTimer.start();
 }
 
-bool TMusicPlayer::HandleMessage(int message)
+bool MusicPlayer::HandleMessage(int message)
 {
     switch (message) {
     case MsgMusicStart:

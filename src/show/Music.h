@@ -2,7 +2,7 @@
 // run window's music player `mpmusic`, in order or at random, once or in a loop, with
 // `MusicPause` one-second ticks of silence between files.
 //
-// How the run window drives it: it owns one TMusicPlayer (built from the project, its music
+// How the run window drives it: it owns one MusicPlayer (built from the project, its music
 // player, the "Enabled Music" setting as a callback, a trace sink and the run's random
 // source), calls StartMusic(false)
 // at start-up, hands its posted music messages to HandleMessage (or calls the matching
@@ -23,7 +23,7 @@
 #include <functional>
 
 // What the playlist needs from the project; MusicPlaylistOf fills it from a TProjectInfo.
-struct TMusicPlaylist {
+struct MusicPlaylist {
     int Count = 0;             // number of entries in MusicFiles
     bool LoopMusic = true;
     bool RandomMusic = true;
@@ -33,9 +33,9 @@ struct TMusicPlaylist {
 };
 
 // A music file the show names but that is missing is told through report.
-inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report)
+inline MusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report)
 {
-    TMusicPlaylist list;
+    MusicPlaylist list;
     list.Count = static_cast<int>(project.MusicFiles.size());
     list.LoopMusic = project.LoopMusic;
     list.RandomMusic = project.RandomMusic;
@@ -44,16 +44,16 @@ inline TMusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report
     return list;
 }
 
-class TMusicPlayer {
+class MusicPlayer {
 public:
     using EnabledFn = std::function<bool()>;       // the setting "Enabled Music", read each time
     using RandomFn = std::function<int(int)>;      // 0 .. n-1: the run's source
     using TraceFn = std::function<void(const QString&)>;
 
-    TMusicPlayer(TMusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
+    MusicPlayer(MusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
                  TraceFn trace, RandomFn random);
-    TMusicPlayer(const TMusicPlayer&) = delete;
-    TMusicPlayer& operator=(const TMusicPlayer&) = delete;
+    MusicPlayer(const MusicPlayer&) = delete;
+    MusicPlayer& operator=(const MusicPlayer&) = delete;
 
     void StartMusic(bool play);
     void StopMusic();
@@ -83,7 +83,7 @@ private:
     void OpenFile(int k, bool play);
     void Trace(const QString& line) const;
 
-    TMusicPlaylist List;
+    MusicPlaylist List;
     EnabledFn Enabled;
     TraceFn TraceSink;
     RandomFn RandomSource;

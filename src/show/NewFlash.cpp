@@ -31,7 +31,7 @@ TMyShockwaveFlash::TMyShockwaveFlash(QWidget* parent) : QWidget(parent)
 
 TMyShockwaveFlash::~TMyShockwaveFlash() = default;
 
-void TMyShockwaveFlash::SetBackColor(TColor colour)
+void TMyShockwaveFlash::SetBackColor(ColorRef colour)
 {
     Player.BackgroundColor = int((colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF));
     Dirty = true;

@@ -43,7 +43,7 @@ public:
     void WMLButtonDblClk();
 
     // The show's colours are stored blue-green-red; the control takes red-green-blue.
-    void SetBackColor(TColor colour);
+    void SetBackColor(ColorRef colour);
     // The Movie property: loads the file and starts the movie's clock.
     void SetMovie(const QString& file);
     // Whether movies loaded from now on play their sound, and through which players (by

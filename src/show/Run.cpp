@@ -109,13 +109,13 @@ void SendRunMessage(TfRun* run, int message, qint64 wParam)
 // ---------------------------------------------------------------------------------------
 // pbShow
 
-TShowBox::TShowBox(TfRun& run, QWidget* parent) : QWidget(parent), Run(run)
+ShowBox::ShowBox(TfRun& run, QWidget* parent) : QWidget(parent), Run(run)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
 
-void TShowBox::paintEvent(QPaintEvent* event)
+void ShowBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
@@ -129,18 +129,18 @@ void TShowBox::paintEvent(QPaintEvent* event)
     Run.ShowPainted();
 }
 
-void TShowBox::mouseMoveEvent(QMouseEvent* event)
+void ShowBox::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     Run.pbShowMouseMove(p.x(), p.y());
 }
 
-void TShowBox::mousePressEvent(QMouseEvent* event)
+void ShowBox::mousePressEvent(QMouseEvent* event)
 {
     Run.pbShowMouseDown(event->button(), event->globalPosition().toPoint());
 }
 
-void TShowBox::mouseDoubleClickEvent(QMouseEvent*)
+void ShowBox::mouseDoubleClickEvent(QMouseEvent*)
 {
     Run.pbShowDblClick();
 }
@@ -155,7 +155,7 @@ TfRun::TfRun(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
 
     plBK = new QWidget(this);
-    pbShow = new TShowBox(*this, plBK);
+    pbShow = new ShowBox(*this, plBK);
     displaypanel = new gf::VideoSurface(plBK);
     displaypanel->hide();
     displaypanel->MouseDown = [this](QMouseEvent* e) {
@@ -243,19 +243,19 @@ void TfRun::FormCreate(const RunOptions& options)
         real->SetDisplay(displaypanel);
 
     TRWSetting* settings = Settings.get();
-    Music = std::make_unique<TMusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
+    Music = std::make_unique<MusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
                                            [settings] { return settings->EnabledMusic; },
                                            [](const QString& line) { gf::Trace(line); },
                                            [this](int n) { return Random(n); });
-    Video = std::make_unique<TVideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); },
+    Video = std::make_unique<VideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); },
                                            [this](int n) { return Random(n); });
     Video->ScreenWidth = [this] { return ShowWidth; };
-    Flash = std::make_unique<TFlashMovie>();
+    Flash = std::make_unique<FlashMovie>();
 
-    Staging = std::make_unique<TStaging>(*Project, Images, ShowList, BackList, Random, false,
+    Staging = std::make_unique<PictureStaging>(*Project, Images, ShowList, BackList, Random, false,
                                          [this](const QString& text) { ShowMessage(text); });
-    EffectFrame = std::make_unique<TEffectFrame>(Images, Random, Project->ShowMode);
-    EffectFrame->setComposeNextScreen([this](TPictureInfo& item, TShowImages&) {
+    EffectFrame = std::make_unique<EffectRunner>(Images, Random, Project->ShowMode);
+    EffectFrame->setComposeNextScreen([this](TPictureInfo& item, ShowImages&) {
         Staging->CompleteShowModeOne(item);
     });
 
@@ -599,7 +599,7 @@ void TfRun::StopCurrentMedia()
 void TfRun::StartItemEffect(bool isIn)
 {
     TPictureInfo& item = *ShowList[CurrentIndex];
-    const TEffectStart start = EffectFrame->StartEffect(item, *EffectLists[CurrentIndex], isIn);
+    const EffectStartOutcome start = EffectFrame->StartEffect(item, *EffectLists[CurrentIndex], isIn);
     CurrentEffect = EffectFrame->CurrentEffect;
     if (start.music == MusicMessage::Resume)
         PostRunMessage(this, MsgMusicResume);
@@ -669,7 +669,7 @@ void TfRun::GoOnAfterError(const std::exception& error)
 
 void TfRun::ShowTimerTimer()
 {
-    TEffectStep step;
+    EffectStepOutcome step;
     try {
         step = EffectFrame->StepEffect(CurrentEffect);
     } catch (const std::exception& error) {

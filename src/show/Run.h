@@ -41,10 +41,10 @@
 class TProjectInfo;
 class TRWSetting;
 class TSSBArray;
-class TStaging;
-class TMusicPlayer;
-class TVideoPlayer;
-class TFlashMovie;
+class PictureStaging;
+class MusicPlayer;
+class VideoPlayer;
+class FlashMovie;
 class MediaItem;
 class TfRun;
 
@@ -75,12 +75,12 @@ void PostRunMessage(TfRun* run, int message, qint64 wParam = 0);
 // Handles a message before returning (SendMessage).
 void SendRunMessage(TfRun* run, int message, qint64 wParam = 0);
 
-// The visible show image: paints TShowImages::pbShow unscaled and hands mouse events to the
+// The visible show image: paints ShowImages::pbShow unscaled and hands mouse events to the
 // run window's handlers.
-class TShowBox : public QWidget {
+class ShowBox : public QWidget {
     Q_OBJECT
 public:
-    TShowBox(TfRun& run, QWidget* parent);
+    ShowBox(TfRun& run, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -168,7 +168,7 @@ public:
 
     // Components.
     QWidget* plBK = nullptr;
-    TShowBox* pbShow = nullptr;
+    ShowBox* pbShow = nullptr;
     gf::VideoSurface* displaypanel = nullptr;
     QMenu* pm = nullptr;
     QAction* Setting1 = nullptr;
@@ -177,7 +177,7 @@ public:
     QTimer SelectTimer;
     QTimer ShowOutEffectTimer;
     QTimer MaxRuntime;
-    TShowImages Images;
+    ShowImages Images;
 
     // Owned parts.
     // The run's one random source, seeded in LoadShow; everything that draws, draws from it.
@@ -186,11 +186,11 @@ public:
     std::unique_ptr<TRWSetting> Settings;
     std::unique_ptr<gf::IMediaPlayer> mp;      // video
     std::unique_ptr<gf::IMediaPlayer> mpmusic; // music
-    std::unique_ptr<TStaging> Staging;
-    std::unique_ptr<TEffectFrame> EffectFrame;
-    std::unique_ptr<TMusicPlayer> Music;
-    std::unique_ptr<TVideoPlayer> Video;       // the media item of video items
-    std::unique_ptr<TFlashMovie> Flash;        // the media item of flash items
+    std::unique_ptr<PictureStaging> Staging;
+    std::unique_ptr<EffectRunner> EffectFrame;
+    std::unique_ptr<MusicPlayer> Music;
+    std::unique_ptr<VideoPlayer> Video;       // the media item of video items
+    std::unique_ptr<FlashMovie> Flash;        // the media item of flash items
     std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
 
     // Mode state.

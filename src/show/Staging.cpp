@@ -26,7 +26,7 @@ namespace {
 
 constexpr QRgb black = 0xFF000000u;
 
-QRgb toRgb(TColor color)
+QRgb toRgb(ColorRef color)
 {
     return qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                 static_cast<int>((color >> 16) & 0xFF));
@@ -71,7 +71,7 @@ QImage stretched(const QImage& image, int w, int h)
                               Qt::SmoothTransformation));
 }
 
-QFont fontOf(const TFontInfo& info)
+QFont fontOf(const FontInfo& info)
 {
     gf::FontRequest request;
     request.name = gf::DecodeCharset(info.Name, info.Charset);
@@ -168,7 +168,7 @@ QImage picturePrepared(const QByteArray& stream, int type, int sizeMode, bool pr
 
 } // namespace
 
-TStaging::TStaging(TProjectInfo& project, TShowImages& images,
+PictureStaging::PictureStaging(TProjectInfo& project, ShowImages& images,
                    std::vector<TPictureInfo*>& showList, std::vector<TPictureInfo*>& backList,
                    gf::RandomSource& random, bool preview, MessageFn showMessage)
     : Project(project),
@@ -181,25 +181,25 @@ TStaging::TStaging(TProjectInfo& project, TShowImages& images,
 {
 }
 
-void TStaging::FillImage(QImage& image, TColor color)
+void PictureStaging::FillImage(QImage& image, ColorRef color)
 {
     image.fill(toRgb(color));
 }
 
-void TStaging::Message(const QString& text)
+void PictureStaging::Message(const QString& text)
 {
     if (ShowMessage)
         ShowMessage(text);
 }
 
-void TStaging::EnsureBackground()
+void PictureStaging::EnsureBackground()
 {
     const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
     if (Images.imgBK.size() != area || Images.imgBK.format() != QImage::Format_RGB32)
         Images.imgBK = gf::NewScreenImage(area);
 }
 
-int TStaging::PreparePicture(int index)
+int PictureStaging::PreparePicture(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= ShowList.size())
         throw gf::ListIndexError(index);
@@ -225,7 +225,7 @@ int TStaging::PreparePicture(int index)
     return gf::HoldIntervalMs(Project.HoldTime);
 }
 
-void TStaging::CompleteShowModeOne(const TPictureInfo& item)
+void PictureStaging::CompleteShowModeOne(const TPictureInfo& item)
 {
     if (Images.imgTemp.isNull())
         makeCopyOf(Images.imgTemp, Images.imgBK);
@@ -234,13 +234,13 @@ void TStaging::CompleteShowModeOne(const TPictureInfo& item)
     DrawNotes(item, Images.imgTemp);
 }
 
-void TStaging::PaintBackground(TPictureInfo& item)
+void PictureStaging::PaintBackground(TPictureInfo& item)
 {
     EnsureBackground();
     const int kind = PickFromList(item.BackKinds, Random);
     switch (kind) {
     case 0: {
-        const TColor color = item.RandomBackColor ? ShowPalette[static_cast<size_t>(Random(13))]
+        const ColorRef color = item.RandomBackColor ? ShowPalette[static_cast<size_t>(Random(13))]
                                                   : item.BackColor;
         FillImage(Images.imgBK, color);
         break;
@@ -268,10 +268,10 @@ void TStaging::PaintBackground(TPictureInfo& item)
     case 2: {
         const int style = PickFromList(item.GradientStyles, Random);
         item.GradientStyle = style;
-        TColor from = item.GradientFrom;
-        TColor to = item.GradientTo;
+        ColorRef from = item.GradientFrom;
+        ColorRef to = item.GradientTo;
         if (item.RandomGradient) {
-            const TGradientPair& pair = GradientPairs[static_cast<size_t>(Random(13))];
+            const GradientPair& pair = GradientPairs[static_cast<size_t>(Random(13))];
             from = pair.From;
             to = pair.To;
         }
@@ -283,7 +283,7 @@ void TStaging::PaintBackground(TPictureInfo& item)
     }
 }
 
-TPictureInfo* TStaging::PickShowPicture()
+TPictureInfo* PictureStaging::PickShowPicture()
 {
     std::vector<TPictureInfo*> pictures;
     for (TPictureInfo* entry : ShowList)
@@ -294,7 +294,7 @@ TPictureInfo* TStaging::PickShowPicture()
     return pictures[static_cast<size_t>(Random(static_cast<int>(pictures.size())))];
 }
 
-TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
+TPictureInfo* PictureStaging::PickChosenBackPicture(const TPictureInfo& item)
 {
     if (BackList.empty())
         return nullptr;
@@ -309,7 +309,7 @@ TPictureInfo* TStaging::PickChosenBackPicture(const TPictureInfo& item)
     return BackList[candidates[static_cast<size_t>(Random(static_cast<int>(candidates.size())))]];
 }
 
-bool TStaging::ReadItemStream(const TPictureInfo& item, QByteArray& stream, int& type, const QString& missingMessage)
+bool PictureStaging::ReadItemStream(const TPictureInfo& item, QByteArray& stream, int& type, const QString& missingMessage)
 {
     type = item.PictureType;
     if (!Project.GetItemStream(item.PayloadIndex, stream, type) && !Project.PicturesEmbedded) {
@@ -319,7 +319,7 @@ bool TStaging::ReadItemStream(const TPictureInfo& item, QByteArray& stream, int&
     return true;
 }
 
-bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
+bool PictureStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QString& missingMessage,
                               const PictureBudget& budget)
 {
     QByteArray stream;
@@ -330,7 +330,7 @@ bool TStaging::LoadItemBitmap(const TPictureInfo& item, QImage& bitmap, const QS
     return !bitmap.isNull();  // null: a type without a decoder, nothing to draw
 }
 
-void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
+void PictureStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool randomTileCount,
                                 int tileCount)
 {
     EnsureBackground();
@@ -386,7 +386,7 @@ void TStaging::PaintBackPicture(const TPictureInfo* picture, int layout, bool ra
     }
 }
 
-void TStaging::PrefetchPicture(int index)
+void PictureStaging::PrefetchPicture(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= ShowList.size())
         return;
@@ -406,7 +406,7 @@ void TStaging::PrefetchPicture(int index)
     });
 }
 
-QImage TStaging::StagedPicture(const TPictureInfo& item)
+QImage PictureStaging::StagedPicture(const TPictureInfo& item)
 {
     const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
     if (Prefetched.picture.valid() && Prefetched.item == &item) {
@@ -423,7 +423,7 @@ QImage TStaging::StagedPicture(const TPictureInfo& item)
     return picturePrepared(stream, type, Project.PictureSizeMode, PreviewMode, area);
 }
 
-void TStaging::LoadPicture(const TPictureInfo& item)
+void PictureStaging::LoadPicture(const TPictureInfo& item)
 {
     const int sw = std::max(Images.ShowWidth, 1);
     const int sh = std::max(Images.ShowHeight, 1);
@@ -447,7 +447,7 @@ void TStaging::LoadPicture(const TPictureInfo& item)
         DrawTransparent(Images.imgPicture, Images.imgBK, Images.PictureLeft, Images.PictureTop);
 }
 
-QPoint TStaging::PlaceBlock(int pos, int w, int h, int x9, int y9) const
+QPoint PictureStaging::PlaceBlock(int pos, int w, int h, int x9, int y9) const
 {
     const int W = Images.ShowWidth;
     const int H = Images.ShowHeight;
@@ -469,7 +469,7 @@ QPoint TStaging::PlaceBlock(int pos, int w, int h, int x9, int y9) const
     }
 }
 
-void TStaging::DrawCaption(const TPictureInfo& item, QImage& image)
+void PictureStaging::DrawCaption(const TPictureInfo& item, QImage& image)
 {
     if (!item.ShowCaption || item.Caption.isEmpty() || image.isNull())
         return;
@@ -486,7 +486,7 @@ void TStaging::DrawCaption(const TPictureInfo& item, QImage& image)
     painter.drawText(at.x(), at.y() + metrics.ascent(), text);
 }
 
-void TStaging::DrawNotes(const TPictureInfo& item, QImage& image)
+void PictureStaging::DrawNotes(const TPictureInfo& item, QImage& image)
 {
     if (!item.ShowNotes || item.Notes.isEmpty() || image.isNull())
         return;

@@ -1,7 +1,7 @@
-// TStaging: prepares a picture item on the run window's hidden images before its in effect.
+// PictureStaging: prepares a picture item on the run window's hidden images before its in effect.
 // It paints the item's background on imgBK (colour, captured desktop, a show or background
 // picture, or a gradient), draws caption and notes, decodes, sizes and places the picture on
-// imgPicture and sets PictureLeft/PictureTop in TShowImages. It knows nothing of the window
+// imgPicture and sets PictureLeft/PictureTop in ShowImages. It knows nothing of the window
 // itself: the run window hands it the project, the images, its two item lists and a way to
 // show a message, and owns the timers (PreparePicture answers the hold interval).
 #pragma once
@@ -20,7 +20,7 @@
 
 class TProjectInfo;
 
-class TStaging {
+class PictureStaging {
 public:
     // Shows a message to the viewer modally (a missing picture file).
     using MessageFn = std::function<void(const QString&)>;
@@ -28,7 +28,7 @@ public:
     // All references must outlive the staging object. ShowWidth/ShowHeight are read from
     // images on every call, so the run window may resize the images at any time. Every random
     // choice draws from random, the run's source.
-    TStaging(TProjectInfo& project, TShowImages& images, std::vector<TPictureInfo*>& showList,
+    PictureStaging(TProjectInfo& project, ShowImages& images, std::vector<TPictureInfo*>& showList,
              std::vector<TPictureInfo*>& backList, gf::RandomSource& random, bool preview,
              MessageFn showMessage);
 
@@ -83,7 +83,7 @@ public:
     bool Failed(const TPictureInfo& item) const { return FailedItems.count(&item) != 0; }
 
 private:
-    void FillImage(QImage& image, TColor color);
+    void FillImage(QImage& image, ColorRef color);
     void Message(const QString& text);
     // Gives imgBK the show area's size (black) when it has another one.
     void EnsureBackground();
@@ -102,7 +102,7 @@ private:
     };
 
     TProjectInfo& Project;
-    TShowImages& Images;
+    ShowImages& Images;
     std::vector<TPictureInfo*>& ShowList;
     std::vector<TPictureInfo*>& BackList;
     gf::RandomSource& Random;

@@ -47,7 +47,7 @@ QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalH
     return {width, heightFor(width)};
 }
 
-TVideoPlayer::TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random)
+VideoPlayer::VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random)
     : mp(player),
       displaypanel(panel),
       TraceSink(std::move(trace)),
@@ -62,13 +62,13 @@ TVideoPlayer::TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn tra
     QObject::connect(&VidioTimer, &QTimer::timeout, [this] { VidioTimerTimer(); });
 }
 
-void TVideoPlayer::Trace(const QString& line) const
+void VideoPlayer::Trace(const QString& line) const
 {
     if (TraceSink)
         TraceSink(QStringLiteral("video: ") + line);
 }
 
-bool TVideoPlayer::Start(const TPictureInfo& item)
+bool VideoPlayer::Start(const TPictureInfo& item)
 {
     displaypanel.show();
     const QString file = FileOf(item);
@@ -78,13 +78,13 @@ bool TVideoPlayer::Start(const TPictureInfo& item)
     return VideoPlaying;
 }
 
-void TVideoPlayer::Stop()
+void VideoPlayer::Stop()
 {
     if (VideoPlaying)
         StopVideo();
 }
 
-void TVideoPlayer::StartVideo(const QString& file, const TVideoParams& params)
+void VideoPlayer::StartVideo(const QString& file, const VideoParams& params)
 {
     mp.SetFileName(file);
     if (!mp.Open())
@@ -132,7 +132,7 @@ void TVideoPlayer::StartVideo(const QString& file, const TVideoParams& params)
     VideoPlaying = true;
 }
 
-void TVideoPlayer::VidioTimerTimer()
+void VideoPlayer::VidioTimerTimer()
 {
     VideoResumePos = mp.Position();
     if (mp.Length() == VideoResumePos) {
@@ -144,7 +144,7 @@ void TVideoPlayer::VidioTimerTimer()
     }
 }
 
-void TVideoPlayer::StopVideo()
+void VideoPlayer::StopVideo()
 {
     mp.Stop();
     mp.Close();

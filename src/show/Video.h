@@ -1,7 +1,7 @@
 // Video items: a clip played once on the run window's video player `mp`, drawn on the panel
 // `displaypanel` that lies on `plBK` over the item's background, at one of six sizes.
 //
-// How the run window drives it: it owns one TVideoPlayer (built from `mp`, `displaypanel`
+// How the run window drives it: it owns one VideoPlayer (built from `mp`, `displaypanel`
 // whose parent widget is `plBK` and a trace sink) as the MediaItem of video items: Start(item)
 // shows `displaypanel`, takes the item's file and calls StartVideo(file, params); Stop before
 // the next choice calls StopVideo while VideoPlaying. The one-second `VidioTimer` is owned
@@ -22,7 +22,7 @@
 #include <QWidget>
 #include <functional>
 
-struct TVideoParams {
+struct VideoParams {
     int VideoSize = 0;            // the item's size mode, 0 to 5
     bool RandomPosition = false;  // the project's RandomPosition
     bool Preview = false;         // running inside the preview host
@@ -34,20 +34,20 @@ struct TVideoParams {
 QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalHeight,
                      int screenWidth);
 
-class TVideoPlayer : public MediaItem {
+class VideoPlayer : public MediaItem {
 public:
     using RandomFn = std::function<int(int)>;   // 0 .. n-1: the run's source
     using TraceFn = std::function<void(const QString&)>;
 
-    TVideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random);
-    TVideoPlayer(const TVideoPlayer&) = delete;
-    TVideoPlayer& operator=(const TVideoPlayer&) = delete;
+    VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random);
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
 
     // A video item: its clip at its VideoSize, from VideoResumePos.
     bool Start(const TPictureInfo& item) override;
     void Stop() override;
 
-    void StartVideo(const QString& file, const TVideoParams& params);
+    void StartVideo(const QString& file, const VideoParams& params);
     void StopVideo();
     // The end check; connected to VidioTimer. Ended follows StopVideo.
     void VidioTimerTimer();

@@ -79,9 +79,9 @@ struct RunOutput {
 };
 
 // Runs the stage to the end; answers the number of ticks.
-int runStage(TEffectStage& stage, const RunOutput& out)
+int runStage(EffectStage& stage, const RunOutput& out)
 {
-    const TEffectStart start = stage.start();
+    const EffectStartOutcome start = stage.start();
     std::optional<gf::tool::EffectGif> gif;
     if (!out.gifPath.isEmpty()) {
         gif.emplace(out.gifPath, stage.Images.pbShow.size());
@@ -94,7 +94,7 @@ int runStage(TEffectStage& stage, const RunOutput& out)
     // Every effect finishes; the bound only guards the tool against a routine that would not.
     constexpr int MaxTicks = 10'000'000;
     for (; k < MaxTicks;) {
-        const TEffectStep step = stage.tick();
+        const EffectStepOutcome step = stage.tick();
         ++k;
         if (out.print)
             std::printf("tick %d finished=%d changed=%s\n", k, step.finished ? 1 : 0,
@@ -146,7 +146,7 @@ int runGallery(const QString& dir)
         o.canvasSize = area;
         o.at = QPoint(20, 15);
         o.speed = 4;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         stage.Random.Seed(static_cast<std::uint64_t>(n + 1));
         const QString file = QString("effect-%1.gif").arg(n, 3, 10, QChar('0'));
         RunOutput out;
@@ -246,7 +246,7 @@ int runEffect(const QStringList& args)
     if (!framesDir.isEmpty() && !QDir().mkpath(framesDir))
         throw gf::Error("cannot create " + framesDir.toStdString());
 
-    TEffectStage stage(o);
+    EffectStage stage(o);
     stage.Random.Seed(seed ? *seed : gf::RunSeed());
     RunOutput output;
     output.framesDir = framesDir;

@@ -70,7 +70,7 @@ struct Encoder {
         return static_cast<qint64>(d);
     }
 
-    TColor color(const QString& key, const QJsonValue& v) const
+    ColorRef color(const QString& key, const QJsonValue& v) const
     {
         if (v.isString()) { // "#RRGGBB"
             const QString s = v.toString();
@@ -80,7 +80,7 @@ struct Encoder {
                 refuse(key, "must be a number (0x00BBGGRR) or \"#RRGGBB\"", file);
             return RGBColor(int(rgb >> 16), int(rgb >> 8), int(rgb));
         }
-        return static_cast<TColor>(integer(key, v, 0, 0xFFFFFFFFLL));
+        return static_cast<ColorRef>(integer(key, v, 0, 0xFFFFFFFFLL));
     }
 
     // A ';'-terminated list of numbers from min to max, as the player's list reader takes it.

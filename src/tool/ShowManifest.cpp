@@ -32,7 +32,7 @@ void putFields(QJsonObject& out, const std::vector<FieldDef<Record>>& table, Rec
             value = **p;
         else if (auto p = std::get_if<bool*>(&ref))
             value = **p;
-        else if (auto p = std::get_if<TColor*>(&ref))
+        else if (auto p = std::get_if<ColorRef*>(&ref))
             value = static_cast<qint64>(**p);
         else if (auto p = std::get_if<QByteArray*>(&ref))
             value = project.DecodeText(**p);

@@ -65,8 +65,8 @@ TEST(FillSize, KeepsWidthOrHeightAndTakesTheAreaAspect)
 
 TEST(PaintGradient, VerticalBlackToWhiteRows)
 {
-    const TColor black = RGBColor(0, 0, 0);
-    const TColor white = RGBColor(255, 255, 255);
+    const ColorRef black = RGBColor(0, 0, 0);
+    const ColorRef white = RGBColor(255, 255, 255);
 
     QImage h255 = blank(3, 255);
     PaintGradient(black, white, 0, h255);
@@ -97,8 +97,8 @@ TEST(PaintGradient, HorizontalColumnsAndChannelsSeparately)
 
 TEST(PaintGradient, OddSizesUseHalfWidthAndIntegerHalfHeight)
 {
-    const TColor black = RGBColor(0, 0, 0);
-    const TColor white = RGBColor(255, 255, 255);
+    const ColorRef black = RGBColor(0, 0, 0);
+    const ColorRef white = RGBColor(255, 255, 255);
 
     QImage wide = blank(101, 4);
     PaintGradient(black, white, 4, wide);  // D = 50.5, steps 0..50
@@ -121,8 +121,8 @@ TEST(PaintGradient, OddSizesUseHalfWidthAndIntegerHalfHeight)
 
 TEST(PaintGradient, EllipseStylesPrefillTheCorners)
 {
-    const TColor from = RGBColor(200, 0, 0);
-    const TColor to = RGBColor(0, 0, 200);
+    const ColorRef from = RGBColor(200, 0, 0);
+    const ColorRef to = RGBColor(0, 0, 200);
     QImage a = blank(61, 41);
     PaintGradient(from, to, 10, a);
     EXPECT_EQ(px(a, 0, 0), qRgb(0, 0, 200));
@@ -144,7 +144,7 @@ TEST(PaintGradient, UnknownStylesDrawNothing)
 
 // One shape per step, drawn in order with QPainter's fills (and FillEllipse for ellipses):
 // the plain form of the gradient that the fast painter must match pixel for pixel.
-QRgb stepColor(TColor from, TColor to, double divisor, int k)
+QRgb stepColor(ColorRef from, ColorRef to, double divisor, int k)
 {
     int v[3];
     for (int c = 0; c < 3; ++c) {
@@ -156,7 +156,7 @@ QRgb stepColor(TColor from, TColor to, double divisor, int k)
     return qRgb(v[0], v[1], v[2]);
 }
 
-QImage referenceGradient(TColor from, TColor to, int style, int W, int H)
+QImage referenceGradient(ColorRef from, ColorRef to, int style, int W, int H)
 {
     QImage image = blank(W, H);
     QPainter painter(&image);
@@ -179,7 +179,7 @@ QImage referenceGradient(TColor from, TColor to, int style, int W, int H)
         const float r = H < W ? static_cast<float>(double(H) / W) : static_cast<float>(double(W) / H);
         painter.end();
         if (style >= 10) {
-            const TColor edge = style == 10 ? to : from;
+            const ColorRef edge = style == 10 ? to : from;
             image.fill(qRgb(edge & 0xFF, (edge >> 8) & 0xFF, (edge >> 16) & 0xFF));
         }
         for (int k = 0; k <= n; ++k) {
@@ -206,8 +206,8 @@ QImage referenceGradient(TColor from, TColor to, int style, int W, int H)
 TEST(PaintGradient, EveryStyleMatchesOneShapePerStep)
 {
     const QSize sizes[] = {{37, 23}, {23, 37}, {40, 40}, {1, 1}, {2, 5}, {101, 3}, {64, 17}};
-    const TColor from = RGBColor(10, 200, 90);
-    const TColor to = RGBColor(250, 5, 91);
+    const ColorRef from = RGBColor(10, 200, 90);
+    const ColorRef to = RGBColor(250, 5, 91);
     for (const QSize& size : sizes) {
         for (int style = 0; style <= 11; ++style) {
             QImage fast = blank(size.width(), size.height());

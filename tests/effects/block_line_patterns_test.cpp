@@ -23,7 +23,7 @@ const QPoint At(5, 3);
 
 std::vector<Tick> run(int number, QSize size, int speed = 10)
 {
-    TEffectStage stage(UniqueOptions(number, size, speed, size + QSize(9, 7), At));
+    EffectStage stage(UniqueOptions(number, size, speed, size + QSize(9, 7), At));
     stage.Random.Seed(Seed);
     return RunEffect(stage, 5000);
 }
@@ -262,7 +262,7 @@ TEST(BlockLinePatterns, DotDissolveAndSnakesKeepTheirOneMillisecondRows)
 {
     for (int n : {47, 157, 158, 159, 160}) {
         EXPECT_EQ(EffectRowOf(n).rules.interval, 1) << n;
-        TEffectStage stage(UniqueOptions(n, {20, 20}, 5));
+        EffectStage stage(UniqueOptions(n, {20, 20}, 5));
         EXPECT_EQ(stage.start().ShowTimerInterval, 10) << n;
     }
 }

@@ -75,7 +75,7 @@ TEST(EffectCatalogue, EveryMemberFinishesWholeAndDrawsOnlyInsideThePicture)
                 for (bool out : {false, true}) {
                     const std::string what = Describe(n, p, speed, out);
                     const EffectStageOptions o = Options(n, p, speed, out);
-                    TEffectStage stage(o);
+                    EffectStage stage(o);
                     stage.Random.Seed(static_cast<std::uint64_t>(n + 1));
                     const std::vector<Tick> ticks = RunEffect(stage, 20000);
                     ASSERT_FALSE(ticks.empty()) << what;
@@ -101,12 +101,12 @@ TEST(EffectCatalogue, AMemberRunAfterAnotherDrawsTheFramesItDrawsAlone)
         const int n = built[i];
         for (bool out : {false, true}) {
             const std::string what = std::to_string(n) + " after " + std::to_string(before);
-            TEffectStage alone(Options(n, p, 3, out));
+            EffectStage alone(Options(n, p, 3, out));
             alone.Random.Seed(42);
             const std::vector<Tick> expected = RunEffect(alone, 20000, true);
 
             // The other effect runs first on the same frame; then the screen is reset.
-            TEffectStage pair(Options(before, p, 2, false));
+            EffectStage pair(Options(before, p, 2, false));
             pair.Random.Seed(7);
             RunEffect(pair, 20000);
             pair.Restage(n, out, 3);

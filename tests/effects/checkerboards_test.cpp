@@ -58,7 +58,7 @@ QRegion lineCells(const Member& m, Line line, QSize cell)
 
 std::vector<Tick> run(int number, QSize size)
 {
-    TEffectStage stage(UniqueOptions(number, size, 25, size + QSize(8, 6), {5, 3}));
+    EffectStage stage(UniqueOptions(number, size, 25, size + QSize(8, 6), {5, 3}));
     return RunEffect(stage, 100);
 }
 
@@ -103,7 +103,7 @@ TEST(Checkerboards, TheFirstPassLeavesTheEvenCells)
 TEST(Checkerboards, TickEvery30ms)
 {
     for (const Member& m : members) {
-        TEffectStage stage(UniqueOptions(m.number, {30, 20}, 25));
+        EffectStage stage(UniqueOptions(m.number, {30, 20}, 25));
         EXPECT_EQ(stage.start().ShowTimerInterval, 30) << m.number;
     }
 }

@@ -36,7 +36,7 @@ struct Canvas {
                 EXPECT_EQ(map.at(x, y), inside(x, y)) << "pixel " << x << "," << y;
     }
     QImage source, back, screen;
-    TShowPictureVar v;
+    EffectState v;
 };
 
 } // namespace
@@ -45,7 +45,7 @@ TEST(DrawingVerbs, PolygonRegionsTakePixelsWhoseTopLeftPointIsInside)
 {
     Canvas c({8, 8});
     const QPoint triangle[] = {{0, 0}, {8, 0}, {0, 8}};
-    c.v.DrawPictureThrough(TShowPictureVar::PolygonRegion(triangle, 3));
+    c.v.DrawPictureThrough(EffectState::PolygonRegion(triangle, 3));
     c.expectShown([](int x, int y) { return x + y < 8; });
     EXPECT_EQ(c.v.Changed, QRect(2, 1, 8, 8));
 }
@@ -56,7 +56,7 @@ TEST(DrawingVerbs, PolygonsFillByTheWindingRule)
     // (it would be a hole under odd-even fill).
     Canvas c({20, 20}, {24, 24}, {0, 0});
     const QPoint star[] = {{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}};
-    c.v.DrawPictureThrough(TShowPictureVar::PolygonRegion(star, 5));
+    c.v.DrawPictureThrough(EffectState::PolygonRegion(star, 5));
     const RevealMap map = Reveal(c.screen, c.source, {0, 0});
     EXPECT_TRUE(map.at(10, 11));
     EXPECT_FALSE(map.at(1, 1));
@@ -65,8 +65,8 @@ TEST(DrawingVerbs, PolygonsFillByTheWindingRule)
 TEST(DrawingVerbs, EllipseAndCombinedRegions)
 {
     Canvas c({10, 10}, {10, 10}, {0, 0});
-    QRegion g = TShowPictureVar::EllipseRegion(QRect(0, 0, 10, 10));
-    g = g.subtracted(TShowPictureVar::RectRegion(exRect(4, 4, 6, 6)));
+    QRegion g = EffectState::EllipseRegion(QRect(0, 0, 10, 10));
+    g = g.subtracted(EffectState::RectRegion(exRect(4, 4, 6, 6)));
     c.v.DrawPictureThrough(g);
     const RevealMap map = Reveal(c.screen, c.source, {0, 0});
     EXPECT_TRUE(map.at(5, 1));     // inside the ellipse
@@ -75,7 +75,7 @@ TEST(DrawingVerbs, EllipseAndCombinedRegions)
     EXPECT_TRUE(map.at(3, 5));
     // Regions reaching past the picture draw nothing there.
     Canvas d({4, 4});
-    d.v.DrawPictureThrough(TShowPictureVar::RectRegion(exRect(-5, -5, 50, 2)));
+    d.v.DrawPictureThrough(EffectState::RectRegion(exRect(-5, -5, 50, 2)));
     d.expectShown([](int, int y) { return y < 2; });
 }
 

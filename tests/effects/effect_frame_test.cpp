@@ -32,7 +32,7 @@ struct Show {
         images.PictureLeft = at.x();
         images.PictureTop = at.y();
     }
-    TShowImages images;
+    ShowImages images;
     gf::RandomSource random;
 };
 
@@ -54,7 +54,7 @@ TSSBArray makeList(const char* text)
     return list;
 }
 
-int runToEnd(TEffectFrame& frame)
+int runToEnd(EffectRunner& frame)
 {
     int ticks = 0;
     while (frame.Running()) {
@@ -67,7 +67,7 @@ int runToEnd(TEffectFrame& frame)
     return ticks;
 }
 
-QImage withPicture(const TShowImages& images, QPoint at)
+QImage withPicture(const ShowImages& images, QPoint at)
 {
     QImage expected = images.imgBK.copy();
     QPainter p(&expected);
@@ -78,7 +78,7 @@ QImage withPicture(const TShowImages& images, QPoint at)
 TEST(EffectFrame, SequentialChoiceContinuesThroughTheList)
 {
     Show show;
-    TEffectFrame frame(show.images, show.random, 0);
+    EffectRunner frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("5;7;");
     const int expected[] = {5, 7, 5};
@@ -93,7 +93,7 @@ TEST(EffectFrame, RandomChoiceDrawsAnIndexAndMakesItCurrent)
 {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         Show show;
-        TEffectFrame frame(show.images, show.random, 0);
+        EffectRunner frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(true);
         TSSBArray list = makeList("104;105;106;111;");
         const int index = gf::RandomSource(seed)(4);
@@ -119,11 +119,11 @@ TEST(EffectFrame, NumbersItCannotRunAreSkipped)
     for (bool random : {false, true}) {
         for (std::uint32_t seed : {1u, 2u, 3u}) {
             Show show;
-            TEffectFrame frame(show.images, show.random, 0);
+            EffectRunner frame(show.images, show.random, 0);
             TPictureInfo item = makeItem(random);
             TSSBArray list = makeList(text.constData());
             show.random.Seed(seed);
-            const TEffectStart start = frame.StartEffect(item, list, true);
+            const EffectStartOutcome start = frame.StartEffect(item, list, true);
             EXPECT_EQ(start.kind, EffectStartKind::Running);
             EXPECT_EQ(frame.CurrentEffect, 106);
         }
@@ -135,7 +135,7 @@ TEST(EffectFrame, RandomChoiceIsEvenAmongTheNumbersThatRun)
     // Drawing an index and walking on past unrunnable entries would give 105 five chances
     // in six here.
     Show show({20, 20}, {10, 10});
-    TEffectFrame frame(show.images, show.random, 0);
+    EffectRunner frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(true);
     TSSBArray list = makeList("104;500;501;502;503;105;");
     show.random.Seed(7);
@@ -159,19 +159,19 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
     } cases[] = {{false, "104;", false}, {true, "", true}, {true, "500;161;", true}};
     for (const Case& c : cases) {
         Show show;
-        TEffectFrame frame(show.images, show.random, 0);
+        EffectRunner frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false);
         item.EffectsOn = c.effectsOn;
         item.PlayMusic = c.playMusic;
         TSSBArray list = makeList(c.list);
-        const TEffectStart in = frame.StartEffect(item, list, true);
+        const EffectStartOutcome in = frame.StartEffect(item, list, true);
         EXPECT_EQ(in.kind, EffectStartKind::ShownAtOnce) << c.list;
         EXPECT_EQ(in.music, c.playMusic ? MusicMessage::Resume : MusicMessage::Pause);
         EXPECT_FALSE(frame.Running());
         EXPECT_EQ(show.images.pbShow, withPicture(show.images, {10, 12})) << c.list;
         EXPECT_EQ(in.changed, QRect(10, 12, 30, 20));
 
-        const TEffectStart out = frame.StartEffect(item, list, false);
+        const EffectStartOutcome out = frame.StartEffect(item, list, false);
         EXPECT_EQ(out.kind, EffectStartKind::HiddenAtOnce);
         EXPECT_EQ(out.music, MusicMessage::None);
         EXPECT_EQ(show.images.pbShow, show.images.imgBK);
@@ -181,9 +181,9 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
 TEST(EffectFrame, EffectsOffInShowModeOneShowsTheComposedScreen)
 {
     Show show;
-    TEffectFrame frame(show.images, show.random, 1);
+    EffectRunner frame(show.images, show.random, 1);
     int composed = 0;
-    frame.setComposeNextScreen([&](TPictureInfo&, TShowImages& images) {
+    frame.setComposeNextScreen([&](TPictureInfo&, ShowImages& images) {
         ++composed;
         QPainter p(&images.imgTemp);
         p.drawImage(images.PictureLeft, images.PictureTop, images.imgPicture);
@@ -203,14 +203,14 @@ TEST(EffectFrame, EffectsOffInShowModeOneShowsTheComposedScreen)
 TEST(EffectFrame, InAndOutImagesInShowModeZero)
 {
     Show show;
-    TEffectFrame frame(show.images, show.random, 0);
+    EffectRunner frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false, 7);
     TSSBArray list = makeList("104;111;");
-    const TEffectStart in = frame.StartEffect(item, list, true);
+    const EffectStartOutcome in = frame.StartEffect(item, list, true);
     EXPECT_EQ(in.kind, EffectStartKind::Running);
     EXPECT_EQ(in.ShowTimerInterval, 10);
     EXPECT_EQ(in.music, MusicMessage::Resume);
-    const TShowPictureVar& v = frame.state();
+    const EffectState& v = frame.state();
     EXPECT_EQ(v.ShowSource, &show.images.imgPicture);
     EXPECT_EQ(v.ShowBack, &show.images.imgBK);
     EXPECT_EQ(v.ShowCanvas, &show.images.pbShow);
@@ -225,7 +225,7 @@ TEST(EffectFrame, InAndOutImagesInShowModeZero)
     show.images.PictureLeft = 0;
     show.images.PictureTop = 0;
     const QImage screen = show.images.pbShow.copy();
-    const TEffectStart out = frame.StartEffect(item, list, false);
+    const EffectStartOutcome out = frame.StartEffect(item, list, false);
     EXPECT_EQ(out.music, MusicMessage::None);
     EXPECT_EQ(frame.CurrentEffect, 111);
     EXPECT_EQ(v.ShowSource, &show.images.imgClearPicture);
@@ -243,11 +243,11 @@ TEST(EffectFrame, ShowModeOneTurnsTheWholeScreen)
     const QImage next = withPicture(show.images, {10, 12}); // staged background + picture
     show.images.pbShow.fill(0xFF999999); // the previous screen
     const QImage previous = show.images.pbShow.copy();
-    TEffectFrame frame(show.images, show.random, 1);
+    EffectRunner frame(show.images, show.random, 1);
     TPictureInfo item = makeItem(false, 9);
     TSSBArray list = makeList("22;");
     frame.StartEffect(item, list, true);
-    const TShowPictureVar& v = frame.state();
+    const EffectState& v = frame.state();
     EXPECT_EQ(QRect(v.PicLeft, v.PicTop, v.PicWidth, v.PicHeight), QRect(0, 0, 80, 60));
     EXPECT_EQ(v.ShowSource, &show.images.imgTemp);
     EXPECT_EQ(show.images.imgBK, previous);
@@ -261,11 +261,11 @@ TEST(EffectFrame, ShowModeOneRemapsStretchNumbers)
 {
     for (int n = 120; n <= 128; ++n) {
         Show show;
-        TEffectFrame frame(show.images, show.random, 1);
+        EffectRunner frame(show.images, show.random, 1);
         TPictureInfo item = makeItem(false);
         const QByteArray text = QByteArray::number(n) + ";";
         TSSBArray list = makeList(text.constData());
-        const TEffectStart start = frame.StartEffect(item, list, true);
+        const EffectStartOutcome start = frame.StartEffect(item, list, true);
         // Until the remapped number's family exists, the item runs with its effects off.
         if (EffectBuilt(n + 10)) {
             EXPECT_EQ(frame.CurrentEffect, n + 10);
@@ -304,7 +304,7 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
         EXPECT_EQ(EffectRowOf(n).params.band, 5) << n;
 
     Show show({80, 60}, {30, 25});
-    TEffectFrame frame(show.images, show.random, 0);
+    EffectRunner frame(show.images, show.random, 0);
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("118;119;");
     frame.StartEffect(item, list, true);
@@ -323,7 +323,7 @@ TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
     } cases[] = {{0, 1, 4}, {-5, 1, 4}, {2, 2, 2}, {2147483647, 1 << 24, 1}};
     for (const Case& c : cases) {
         Show show({80, 60}, {30, 3});
-        TEffectFrame frame(show.images, show.random, 0);
+        EffectRunner frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false, c.speed);
         TSSBArray list = makeList("104;");
         frame.StartEffect(item, list, true);
@@ -333,11 +333,11 @@ TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
     }
     for (QSize empty : {QSize(0, 0), QSize(0, 10), QSize(10, 0)}) {
         Show show({80, 60}, empty);
-        TEffectFrame frame(show.images, show.random, 0);
+        EffectRunner frame(show.images, show.random, 0);
         TPictureInfo item = makeItem(false);
         TSSBArray list = makeList("15;");
         EXPECT_EQ(frame.StartEffect(item, list, true).kind, EffectStartKind::Running);
-        const TEffectStep step = frame.StepEffect();
+        const EffectStepOutcome step = frame.StepEffect();
         EXPECT_TRUE(step.finished);
         EXPECT_TRUE(step.changed.isEmpty());
         EXPECT_FALSE(frame.Running());
@@ -359,7 +359,7 @@ TEST(EffectFrame, PairRunsMatchSingleRuns)
         const int b = built[i];
         auto frames = [&](bool afterA) {
             Show show({50, 40}, {33, 21}, {6, 9});
-            TEffectFrame frame(show.images, show.random, 0);
+            EffectRunner frame(show.images, show.random, 0);
             TPictureInfo item = makeItem(false, 6);
             const QByteArray text = QByteArray::number(a) + ";" + QByteArray::number(b) + ";";
             TSSBArray list = makeList(afterA ? text.constData() : (QByteArray::number(b) + ";").constData());
@@ -373,7 +373,7 @@ TEST(EffectFrame, PairRunsMatchSingleRuns)
             EXPECT_EQ(frame.CurrentEffect, b);
             std::vector<QImage> out;
             while (frame.Running() && out.size() < 5000) {
-                const TEffectStep step = frame.StepEffect();
+                const EffectStepOutcome step = frame.StepEffect();
                 out.push_back(show.images.pbShow.copy());
                 if (step.finished)
                     break;

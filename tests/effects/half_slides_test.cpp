@@ -131,7 +131,7 @@ int SourceRowShown(const QImage& canvas, const QImage& source, QPoint at, int y)
 TEST(HalfSlides, SpreadOnOddHeightIsCompletedByTheFinishingTick)
 {
     const QSize size(6, 11);
-    TEffectStage stage(UniqueOptions(85, size, 3, size + QSize(4, 4), {2, 2}));
+    EffectStage stage(UniqueOptions(85, size, 3, size + QSize(4, 4), {2, 2}));
     const std::vector<Tick> ticks = RunEffect(stage, 100, true);
     ASSERT_EQ(ticks.size(), 11u);
     const Tick& spread = ticks[9];

@@ -70,7 +70,7 @@ class IrisDiamondCross : public ::testing::TestWithParam<Case> {};
 TEST_P(IrisDiamondCross, ShowsTheShapeOfEachTick)
 {
     const Case& c = GetParam();
-    TEffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(16, 12), {5, 8}));
+    EffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(16, 12), {5, 8}));
     const auto ticks = RunEffect(stage, 1000);
     ASSERT_EQ(int(ticks.size()), c.finishTick) << c.what;
     EXPECT_TRUE(ticks.back().map.complete()) << c.what;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Members, IrisDiamondCross, ::testing::ValuesIn(cases),
 // draws them; the right column and bottom row stay inside near their middles.
 TEST(IrisClose, FirstTickDrawsCornersTopRowAndLeftColumn)
 {
-    TEffectStage stage(UniqueOptions(43, {300, 200}, 50));
+    EffectStage stage(UniqueOptions(43, {300, 200}, 50));
     const auto ticks = RunEffect(stage, 10);
     const RevealMap& first = ticks.at(0).map;
     for (int x = 0; x < 300; ++x)
@@ -112,7 +112,7 @@ TEST(IrisClose, FirstTickDrawsCornersTopRowAndLeftColumn)
 TEST(CircleFromARandomPoint, CentreDrawnHeightFirst)
 {
     const QSize size(120, 90);
-    TEffectStage stage(UniqueOptions(44, size, 10));
+    EffectStage stage(UniqueOptions(44, size, 10));
     gf::RandomSource random(777);
     const int y = random(size.height());
     const int x = random(size.width());
@@ -128,7 +128,7 @@ TEST(CircleFromARandomPoint, CentreDrawnHeightFirst)
 // the finishing tick.
 TEST(CircleFromARandomPoint, FromACornerReachesTheFarCornerOnTheFinishingTick)
 {
-    TEffectStage stage(UniqueOptions(44, {30, 40}, 10));
+    EffectStage stage(UniqueOptions(44, {30, 40}, 10));
     stage.Frame->state().ScriptedRandom = [](int) { return 0; };
     const auto ticks = RunEffect(stage, 100);
     ASSERT_EQ(ticks.size(), 6u);   // s = 0 .. 40, then s = 50 = the diagonal
@@ -172,7 +172,7 @@ TEST(IrisDiamondCross, EveryTickMatchesQtRegions)
             {44, false, 0, diagonal, [=](int s) { return Ellipse(w / 3 - s, 2 - s, w / 3 + s, 2 + s); }},
         };
         for (const Member& m : members) {
-            TEffectStage stage(UniqueOptions(m.number, size, 3, size + QSize(4, 4), {2, 1}));
+            EffectStage stage(UniqueOptions(m.number, size, 3, size + QSize(4, 4), {2, 1}));
             // The random centre of 44: its row is drawn first (2), then its column (w div 3).
             int draws = 0;
             stage.Frame->state().ScriptedRandom = [&](int) { return draws++ == 0 ? 2 : w / 3; };

@@ -59,7 +59,7 @@ TEST(OpposedHalves, HalvesComeInFromOppositeSides)
     const QPoint at(3, 2);
     for (const Case& c : cases) {
         EffectStageOptions o = UniqueOptions(c.number, c.size, c.speed, c.size + QSize(6, 4), at);
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 100, true);
         ASSERT_EQ(int(ticks.size()), c.ticks) << c.what;
         const QImage& canvas = ticks[size_t(c.tick - 1)].canvas;

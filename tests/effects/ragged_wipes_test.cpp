@@ -18,7 +18,7 @@ constexpr std::uint32_t Seed = 4242;
 
 std::vector<Tick> run(int number, QSize size, int speed, QSize area = {}, QPoint at = {})
 {
-    TEffectStage stage(UniqueOptions(number, size, speed, area, at));
+    EffectStage stage(UniqueOptions(number, size, speed, area, at));
     stage.Random.Seed(Seed);
     return RunEffect(stage, 5000);
 }
@@ -206,7 +206,7 @@ TEST(RaggedWipes, OutEffectsRestoreTheBackground)
         o.background = QImage(60, 40, QImage::Format_RGB32);
         o.background.fill(0xFF336699);
         o.out = true;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 1000);
         ASSERT_FALSE(ticks.empty());
         EXPECT_TRUE(ticks.back().finished) << n;

@@ -19,7 +19,7 @@ constexpr std::uint32_t Seed = 977;
 
 std::vector<Tick> run(int number, QSize size)
 {
-    TEffectStage stage(UniqueOptions(number, size, 25, size + QSize(9, 6), {4, 2}));
+    EffectStage stage(UniqueOptions(number, size, 25, size + QSize(9, 6), {4, 2}));
     stage.Random.Seed(Seed);
     return RunEffect(stage, 1000);
 }
@@ -71,7 +71,7 @@ TEST(RandomLineDissolves, AnEmptyListFinishesAtOnceWithoutDrawing)
     canvas.fill(0);
     const QImage source(0, 4, QImage::Format_RGB32);
     for (const Case c : {Case{56, true, false}, Case{57, false, false}, Case{99, false, true}}) {
-        TShowPictureVar v;
+        EffectState v;
         int draws = 0;
         v.ScriptedRandom = [&draws](int) { return ++draws, 0; };
         v.ShowCanvas = &canvas;

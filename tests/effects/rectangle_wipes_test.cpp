@@ -76,7 +76,7 @@ TEST_P(RectangleWipes, RevealsTheDescribedRectangles)
     const Case& c = GetParam();
     // The picture sits off the origin of a larger show area, so clipping and offsets show.
     const QPoint at(7, 5);
-    TEffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(20, 15), at));
+    EffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(20, 15), at));
     const auto ticks = RunEffect(stage, 1000);
     ASSERT_EQ(int(ticks.size()), c.finishTick) << c.what;
     EXPECT_TRUE(ticks.back().finished);
@@ -114,7 +114,7 @@ TEST(RectangleWipesOut, RemoveThePicture)
         o.background = QImage(60, 40, QImage::Format_RGB32);
         o.background.fill(0xFF336699);
         o.out = true;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 1000);
         ASSERT_FALSE(ticks.empty());
         EXPECT_TRUE(ticks.back().finished) << n;

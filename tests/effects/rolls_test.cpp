@@ -49,7 +49,7 @@ TEST(Rolls, EachTickShowsTheWholeComposedFrame)
         EffectStageOptions o = UniqueOptions(c.number, c.size, 17, c.size + QSize(5, 6), at);
         o.background = QImage(c.size + QSize(5, 6), QImage::Format_RGB32);
         o.background.fill(0xFF4080C0);
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 100, true);
         ASSERT_EQ(int(ticks.size()), c.ticks) << c.number;
         const bool far = c.number == 101 || c.number == 103;

@@ -67,7 +67,7 @@ TEST_P(SmearWipes, DrawTheDescribedBands)
         const QSize area = c.size + QSize(20, 15);
         EffectStageOptions o = UniqueOptions(c.number, c.size, c.speed, area, at);
         o.background = EffectTestPattern(area);
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 100, true);
         ASSERT_EQ(ticks.size(), c.ticks.size() + 1) << c.what;
 
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Members, SmearWipes, ::testing::ValuesIn(smearCases),
 TEST(SmearWipes, HugeSpeedShowsThePictureAtOnce)
 {
     for (int n : {95, 96, 97, 98}) {
-        TEffectStage stage(UniqueOptions(n, {40, 30}, 1 << 24, {50, 40}, {3, 4}));
+        EffectStage stage(UniqueOptions(n, {40, 30}, 1 << 24, {50, 40}, {3, 4}));
         const auto ticks = RunEffect(stage, 10);
         ASSERT_EQ(ticks.size(), 2u) << n;
         EXPECT_TRUE(ticks[0].map.complete()) << n;
@@ -119,7 +119,7 @@ TEST(BoxInToCentre, ShrinksOverTheBack)
         QRect halfway;
     };
     for (const Case& c : {Case{{300, 200}, R(75, 50, 225, 150)}, Case{{200, 300}, R(50, 75, 150, 225)}}) {
-        TEffectStage stage(UniqueOptions(23, c.size, 50, c.size + QSize(10, 10), {4, 6}));
+        EffectStage stage(UniqueOptions(23, c.size, 50, c.size + QSize(10, 10), {4, 6}));
         const auto ticks = RunEffect(stage, 100);
         ASSERT_EQ(ticks.size(), 3u);
         EXPECT_TRUE(ticks[0].map.empty());
@@ -139,7 +139,7 @@ TEST(BoxInToCentre, OutShrinksThePictureIntoTheCentre)
     o.background = QImage(320, 230, QImage::Format_RGB32);
     o.background.fill(0xFFC08040);   // a red no pixel of the picture has
     o.out = true;
-    TEffectStage stage(o);
+    EffectStage stage(o);
     const auto ticks = RunEffect(stage, 100, true);
     ASSERT_EQ(ticks.size(), 3u);
     EXPECT_EQ(Reveal(ticks[0].canvas, o.picture, o.at).differsFrom(R(0, 0, 300, 200)), "");
@@ -185,7 +185,7 @@ TEST(LineMerges, EvenAndOddLinesSlideIntoPlace)
             const QSize area = c.size + QSize(12, 9);
             EffectStageOptions o = UniqueOptions(c.number, c.size, 40, area, at);
             o.background = EffectTestPattern(area);
-            TEffectStage stage(o);
+            EffectStage stage(o);
             const auto ticks = RunEffect(stage, 100, true);
             ASSERT_EQ(int(ticks.size()), c.drawingTicks + 1) << c.number;
             for (int s = 0; s < c.drawingTicks; ++s) {

@@ -77,7 +77,7 @@ TEST(StackingStrips, EachStripTakesTicksUntilItReachesItsPlace)
             for (int k = 1; k <= 15; ++k)
                 expected += std::max(length / size - k + 2, 1);
             const QSize picture = rows ? QSize(3, length) : QSize(length, 3);
-            TEffectStage stage(UniqueOptions(n, picture, size));
+            EffectStage stage(UniqueOptions(n, picture, size));
             const std::vector<Tick> ticks = RunEffect(stage, 1000);
             EXPECT_EQ(int(ticks.size()), expected) << n << ", length " << length;
             EXPECT_TRUE(ticks.back().map.complete()) << n << ", length " << length;
@@ -87,7 +87,7 @@ TEST(StackingStrips, EachStripTakesTicksUntilItReachesItsPlace)
 TEST(StackingStrips, SidewaysMembersTickEvery30Milliseconds)
 {
     for (auto [n, interval] : {std::pair{64, 10}, {87, 10}, {74, 30}, {81, 30}}) {
-        TEffectStage stage(UniqueOptions(n, {20, 20}, 5));
+        EffectStage stage(UniqueOptions(n, {20, 20}, 5));
         EXPECT_EQ(stage.start().ShowTimerInterval, interval) << n;
     }
 }

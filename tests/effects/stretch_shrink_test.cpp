@@ -99,7 +99,7 @@ TEST_P(StretchShrink, DrawsTheMembersRectanglesTickByTick)
         EffectStageOptions o = UniqueOptions(c.number, c.size, c.speed, area, at);
         o.background = EffectTestPattern(area);
         o.out = c.out;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 100, true);
         const std::vector<QImage> expected = expectedFrames(c, o);
         ASSERT_EQ(ticks.size(), expected.size()) << c.what;
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Members, StretchShrink, ::testing::ValuesIn(cases),
 // eleventh; the centre box at s = 10 is (135, 90, 165, 110).
 TEST(StretchShrinkCounts, CentreAndCornerAtSpeedTen)
 {
-    TEffectStage centre(UniqueOptions(123, {300, 200}, 10));
+    EffectStage centre(UniqueOptions(123, {300, 200}, 10));
     const auto in = RunEffect(centre, 100, true);
     ASSERT_EQ(in.size(), 11u);
     QImage second(300, 200, QImage::Format_RGB32);
@@ -133,7 +133,7 @@ TEST(StretchShrinkCounts, CentreAndCornerAtSpeedTen)
 
     EffectStageOptions o = UniqueOptions(127, {400, 100}, 10);
     o.out = true;
-    TEffectStage corner(o);
+    EffectStage corner(o);
     const auto out = RunEffect(corner, 100);
     ASSERT_EQ(out.size(), 11u);
     EXPECT_TRUE(out.back().map.empty());

@@ -47,7 +47,7 @@ TEST(StripeSweepsCombs, RevealLinesTickByTickWhateverTheSpeed)
 {
     for (const Case& c : cases)
         for (int speed : {1, 37}) {
-            TEffectStage stage(UniqueOptions(c.number, c.size, speed, c.size + QSize(10, 10), {4, 3}));
+            EffectStage stage(UniqueOptions(c.number, c.size, speed, c.size + QSize(10, 10), {4, 3}));
             const auto ticks = RunEffect(stage, 1000);
             ASSERT_EQ(int(ticks.size()), c.ticks) << c.what;
             for (const Checkpoint& check : c.checks) {

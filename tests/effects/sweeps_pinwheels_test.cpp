@@ -34,7 +34,7 @@ QRegion unionOf(const std::vector<Polygon>& polygons, QSize size)
 {
     QRegion g;
     for (const Polygon& p : polygons)
-        g |= TShowPictureVar::PolygonRegion(p.data(), int(p.size()));
+        g |= EffectState::PolygonRegion(p.data(), int(p.size()));
     return g.intersected(QRect(QPoint(0, 0), size));
 }
 
@@ -106,7 +106,7 @@ TEST_P(SweepsPinwheels, ShowTheUnionOfTheirPolygons)
 {
     const Case& c = GetParam();
     const QPoint at(6, 4);
-    TEffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(15, 10), at));
+    EffectStage stage(UniqueOptions(c.number, c.size, c.speed, c.size + QSize(15, 10), at));
     const auto ticks = RunEffect(stage, 2000);
     ASSERT_EQ(int(ticks.size()), c.finishTick) << c.what;
     EXPECT_TRUE(ticks.back().finished);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Members, SweepsPinwheels, ::testing::ValuesIn(cases),
 TEST(ClockSweepFromARandomPoint, TurnsAboutTheDrawnPoint)
 {
     const QSize size(90, 70);
-    TEffectStage stage(UniqueOptions(37, size, 10));
+    EffectStage stage(UniqueOptions(37, size, 10));
     stage.Random.Seed(99);
     const auto ticks = RunEffect(stage, 2000);
     gf::RandomSource random(99);

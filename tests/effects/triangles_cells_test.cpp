@@ -119,7 +119,7 @@ Model modelOf(int number, QSize size, int speed)
 // Runs the member and checks every tick against its model; returns the ticks.
 std::vector<Tick> runAgainstModel(int number, QSize size, int speed)
 {
-    TEffectStage stage(UniqueOptions(number, size, speed, size + QSize(11, 7), {6, 4}));
+    EffectStage stage(UniqueOptions(number, size, speed, size + QSize(11, 7), {6, 4}));
     const auto ticks = RunEffect(stage, 2000);
     const Model m = modelOf(number, size, speed);
     QRegion shown;
@@ -151,7 +151,7 @@ TEST(TrianglesCells, RowByRowTrianglesMatchThePolygonRegion)
                 for (int down = 0; down <= 13; ++down) {
                     const int sx = atRight(from) ? -1 : 1, sy = atBottom(from) ? -1 : 1;
                     const QPoint points[3] = {corner, corner + QPoint(sx * across, 0), corner + QPoint(0, sy * down)};
-                    ASSERT_EQ(RightTriangle(corner, from, across, down), TShowPictureVar::PolygonRegion(points, 3))
+                    ASSERT_EQ(RightTriangle(corner, from, across, down), EffectState::PolygonRegion(points, 3))
                         << int(from) << " at " << corner.x() << ", " << corner.y() << ": " << across << " x " << down;
                 }
 }
@@ -186,7 +186,7 @@ TEST(TrianglesCells, TickCounts)
         int ticks;
     } cases[] = {{89, 4}, {90, 4}, {91, 13}, {94, 13}, {150, 13}, {151, 7}, {155, 7}, {156, 7}};
     for (const auto& c : cases) {
-        TEffectStage stage(UniqueOptions(c.number, {50, 30}, 9));
+        EffectStage stage(UniqueOptions(c.number, {50, 30}, 9));
         EXPECT_EQ(int(RunEffect(stage).size()), c.ticks) << c.number;
     }
 }
@@ -197,14 +197,14 @@ TEST(TrianglesCells, TheThirtyTwoBitAspectRoundsHalfAUp)
 {
     ASSERT_EQ(nearest(10, {120, 6}), 1);
     {
-        TEffectStage stage(UniqueOptions(150, {120, 6}, 10));
+        EffectStage stage(UniqueOptions(150, {120, 6}, 10));
         const auto ticks = RunEffect(stage);
         EXPECT_TRUE(ticks[0].map.empty());
         EXPECT_FALSE(ticks[1].map.empty()) << "the triangle at s = 10 has a height of 1";
     }
     {
         // 93 advances s by 1: ticks 1..10 have t = 0, the eleventh has t = 1.
-        TEffectStage stage(UniqueOptions(93, {120, 6}, 10));
+        EffectStage stage(UniqueOptions(93, {120, 6}, 10));
         const auto ticks = RunEffect(stage);
         EXPECT_TRUE(ticks[9].map.empty());
         EXPECT_FALSE(ticks[10].map.empty());
@@ -221,7 +221,7 @@ TEST(TrianglesCells, OutBoxesShowTheBackgroundInsideTheBoxes)
         o.background = QImage(50, 30, QImage::Format_RGB32);
         o.background.fill(0xFF336699);
         o.out = true;
-        TEffectStage stage(o);
+        EffectStage stage(o);
         const auto ticks = RunEffect(stage, 100, true);
         const Model m = boxModel(n, size);
         size_t k = 0;

@@ -62,7 +62,7 @@ TEST_F(MediaFiles, AMissingFileIsToldOnceInTheShowsWordsAndSkipped)
         SCOPED_TRACE(c.missingText.toStdString());
         told.clear();
         auto p = open(c.missingText);
-        const TMusicPlaylist list = MusicPlaylistOf(*p, report);
+        const MusicPlaylist list = MusicPlaylistOf(*p, report);
         EXPECT_EQ(list.ExtractMusic(0), dir.filePath("song.mp3"));
         EXPECT_TRUE(told.isEmpty());
         EXPECT_EQ(list.ExtractMusic(1), QString());

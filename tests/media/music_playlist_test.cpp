@@ -17,12 +17,12 @@ struct Rig {
     std::deque<int> randoms;          // answers of the random source, in order
     QStringList missing;              // files ExtractMusic cannot provide
     QStringList trace;
-    std::unique_ptr<TMusicPlayer> music;
+    std::unique_ptr<MusicPlayer> music;
 
     Rig(int count, bool loop, bool random, int pause)
     {
         mediatest::App();
-        TMusicPlaylist list;
+        MusicPlaylist list;
         list.Count = count;
         list.LoopMusic = loop;
         list.RandomMusic = random;
@@ -31,7 +31,7 @@ struct Rig {
             const QString name = QStringLiteral("m%1.ogg").arg(k);
             return missing.contains(name) ? QString() : name;
         };
-        music = std::make_unique<TMusicPlayer>(
+        music = std::make_unique<MusicPlayer>(
             list, player, [this] { return enabled; }, [this](const QString& line) { trace << line; },
             [this](int n) {
                 EXPECT_FALSE(randoms.empty());

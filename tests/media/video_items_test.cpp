@@ -48,14 +48,14 @@ struct Rig {
     QWidget* panel;
     QStringList trace;
     int ended = 0;
-    std::unique_ptr<TVideoPlayer> video;
+    std::unique_ptr<VideoPlayer> video;
 
     explicit Rig(QSize area, int screenWidth = 1024)
     {
         plBK.resize(area);
         panel = new QWidget(&plBK);
         panel->show();
-        video = std::make_unique<TVideoPlayer>(player, *panel, [this](const QString& l) { trace << l; },
+        video = std::make_unique<VideoPlayer>(player, *panel, [this](const QString& l) { trace << l; },
                                                [](int n) { return n > 0 ? n - 1 : 0; });
         video->ScreenWidth = [screenWidth] { return screenWidth; };
         video->Ended = [this] { ++ended; };
@@ -66,7 +66,7 @@ TEST(VideoItem, CentredOrRandomPlacement)
 {
     struct Case {
         QSize area;
-        TVideoParams params;
+        VideoParams params;
         QRect expected;
     };
     const Case cases[] = {

@@ -393,13 +393,13 @@ TEST_F(Container, ExternalFiles)
 
     // A file that is there is played where it is; a missing one is answered by its stored
     // name, for the run window to report.
-    const TMediaFile song = p->ExtractMusic(0);
+    const ExtractedMedia song = p->ExtractMusic(0);
     EXPECT_EQ(song.Path, dir.filePath("song.mp3"));
     EXPECT_FALSE(song.Missing);
-    const TMediaFile missingSong = p->ExtractMusic(1);
+    const ExtractedMedia missingSong = p->ExtractMusic(1);
     EXPECT_EQ(missingSong.Path, QString());
     EXPECT_EQ(missingSong.Missing, QByteArray("C:\\Music\\missing.mp3"));
-    const TMediaFile clip = p->ExtractMedia(1);
+    const ExtractedMedia clip = p->ExtractMedia(1);
     EXPECT_EQ(clip.Path, QString());
     EXPECT_EQ(clip.Missing, dirBytes + "/gone.avi");
     EXPECT_EQ(p->MissingFileMessage(*missingSong.Missing), "Cannot find C:\\Music\\missing.mp3!");

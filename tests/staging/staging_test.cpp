@@ -1,5 +1,5 @@
 // Picture staging on its own: items are external picture files in a temporary folder, the
-// run window's images are a plain TShowImages, and messages are collected instead of shown.
+// run window's images are a plain ShowImages, and messages are collected instead of shown.
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "project/Drawing.h"
@@ -73,7 +73,7 @@ protected:
         project->PictureSizeMode = 1;
         project->Texts[44] = "Missing background %s!";
         resize(1024, 768);
-        staging = std::make_unique<TStaging>(*project, images, showList, backList, random, false,
+        staging = std::make_unique<PictureStaging>(*project, images, showList, backList, random, false,
                                              [this](const QString& text) { messages << text; });
     }
 
@@ -111,11 +111,11 @@ protected:
     QTemporaryDir dir;
     gf::RandomSource random;
     std::unique_ptr<TProjectInfo> project;
-    TShowImages images;
+    ShowImages images;
     std::vector<TPictureInfo*> showList;
     std::vector<TPictureInfo*> backList;
     QStringList messages;
-    std::unique_ptr<TStaging> staging;
+    std::unique_ptr<PictureStaging> staging;
 };
 
 // --- picture size and place ---------------------------------------------------------------
@@ -279,7 +279,7 @@ TEST_F(Staging, ColourBackgroundsFillEveryPixel)
         seen.insert(c);
     }
     std::set<QRgb> palette;
-    for (TColor c : ShowPalette)
+    for (ColorRef c : ShowPalette)
         palette.insert(qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
     for (QRgb c : seen)
         EXPECT_TRUE(palette.count(c));

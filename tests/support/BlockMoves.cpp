@@ -66,7 +66,7 @@ void CheckMoves(const MoveCase& c)
     const QPoint at(6, 4);
     EffectStageOptions o = UniqueOptions(c.number, c.picture, c.speed, c.picture + QSize(13, 9), at);
     o.background = PatternArea(o.canvasSize);
-    TEffectStage stage(o);
+    EffectStage stage(o);
     const std::vector<Tick> ticks = RunEffect(stage, 5000, true);
     ASSERT_EQ(int(ticks.size()), c.finishTick) << c.what;
     EXPECT_TRUE(ticks.back().finished) << c.what;

@@ -101,11 +101,11 @@ QRect DiffBounds(const QImage& a, const QImage& b)
     return bounds;
 }
 
-std::vector<Tick> RunEffect(TEffectStage& stage, int maxTicks, bool keepFrames)
+std::vector<Tick> RunEffect(EffectStage& stage, int maxTicks, bool keepFrames)
 {
     std::vector<Tick> ticks;
     stage.start();
-    const TShowPictureVar& v = stage.Frame->state();
+    const EffectState& v = stage.Frame->state();
     const QImage source = v.ShowSource ? v.ShowSource->copy() : QImage();
     const QPoint at(v.PicLeft, v.PicTop);
     const QRect pictureRect(at, source.size());
@@ -113,7 +113,7 @@ std::vector<Tick> RunEffect(TEffectStage& stage, int maxTicks, bool keepFrames)
     QImage previous = before;
     for (int k = 0; k < maxTicks; ++k) {
         Tick t;
-        const TEffectStep step = stage.tick();
+        const EffectStepOutcome step = stage.tick();
         const QImage& canvas = stage.Images.pbShow;
         t.finished = step.finished;
         t.changed = step.changed;

@@ -53,7 +53,7 @@ struct Tick {
 
 // Starts the stage and runs it until it finishes or maxTicks have run. The reveal map is
 // taken against the stage's ShowSource as it was at start.
-std::vector<Tick> RunEffect(TEffectStage& stage, int maxTicks = 20000, bool keepFrames = false);
+std::vector<Tick> RunEffect(EffectStage& stage, int maxTicks = 20000, bool keepFrames = false);
 
 // A stage with the unique source at `at` on a black show area of `area` (the picture's size
 // when empty).

@@ -77,7 +77,7 @@ protected:
     {
         const QString file = dir.filePath("movie.swf");
         EXPECT_TRUE(WriteSwfFile(file, bytes));
-        TFlashParams params;
+        FlashParams params;
         params.BackColor = 0x00FF00; // green, stored blue-green-red
         params.StartFrame = startFrame;
         if (fullScreen)

@@ -62,7 +62,7 @@ static_assert(coversEveryCellOnce(OutwardSpiral));
 
 } // namespace
 
-void startBlockSpiral(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startBlockSpiral(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.SpiralCol = OutwardSpiral.col;
@@ -76,7 +76,7 @@ void startBlockSpiral(TShowPictureVar& v, const EffectParams& p, const EffectArg
     f.StepPos = 1;
 }
 
-bool stepBlockSpiral(TShowPictureVar& v, const EffectParams&)
+bool stepBlockSpiral(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     if (f.StepPos > SpiralCells)
@@ -100,7 +100,7 @@ constexpr int DotPasses = 6;
 // marked in a bit mask while the draws run down the columns, then copied row by row (the
 // column order would touch a new row of both images with every dot). The mask lives as long
 // as the effect and is cleared as it is read, so a tick allocates nothing.
-void scatterDots(TShowPictureVar& v, std::vector<std::uint64_t>& mask, int firstColumn, int firstRow)
+void scatterDots(EffectState& v, std::vector<std::uint64_t>& mask, int firstColumn, int firstRow)
 {
     QImage& canvas = *v.ShowCanvas;
     const QImage& source = *v.ShowSource;
@@ -159,14 +159,14 @@ void scatterDots(TShowPictureVar& v, std::vector<std::uint64_t>& mask, int first
 
 } // namespace
 
-void startDotDissolve(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startDotDissolve(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     // Allocated (and its pages touched) here, not on the first tick.
     f.DotMask.assign((static_cast<size_t>(std::max(v.PicWidth, 0)) + 63) / 64 * static_cast<size_t>(std::max(v.PicHeight, 0)), 0);
 }
 
-bool stepDotDissolve(TShowPictureVar& v, const EffectParams&)
+bool stepDotDissolve(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     if (f.StepPos >= DotPasses) {
@@ -193,7 +193,7 @@ struct Interlace {
     int length;      // the number of lines
 };
 
-Interlace interlace(const TShowPictureVar& v, const EffectParams& p)
+Interlace interlace(const EffectState& v, const EffectParams& p)
 {
     const bool rows = p.from == Anchor::Top || p.from == Anchor::Bottom;
     return {rows, p.from == Anchor::Top || p.from == Anchor::Left, rows ? v.PicHeight : v.PicWidth};
@@ -212,7 +212,7 @@ int secondPassStart(const Interlace& g, bool back)
 
 } // namespace
 
-void startInterlacedLines(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startInterlacedLines(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     const Interlace g = interlace(v, p);
     Fields& f = v.Begin<Fields>();
@@ -220,7 +220,7 @@ void startInterlacedLines(TShowPictureVar& v, const EffectParams& p, const Effec
     f.StepPos = g.forward ? 0 : g.length - 1;
 }
 
-bool stepInterlacedLines(TShowPictureVar& v, const EffectParams& p)
+bool stepInterlacedLines(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const Interlace g = interlace(v, p);
@@ -247,7 +247,7 @@ constexpr int BlockGrid = 20;
 
 } // namespace
 
-void startRandomBlocks(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startRandomBlocks(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.BlockWidth = v.PicWidth / BlockGrid + 1;
@@ -258,7 +258,7 @@ void startRandomBlocks(TShowPictureVar& v, const EffectParams&, const EffectArgs
             f.BlockList.emplace_back(i * f.BlockWidth, j * f.BlockHeight);
 }
 
-bool stepRandomBlocks(TShowPictureVar& v, const EffectParams&)
+bool stepRandomBlocks(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     const int k = v.Random(static_cast<int>(f.BlockList.size()));
@@ -287,7 +287,7 @@ Snake snake(const EffectParams& p)
 
 } // namespace
 
-void startSnake(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startSnake(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     const Snake g = snake(p);
     Fields& f = v.Begin<Fields>();
@@ -297,7 +297,7 @@ void startSnake(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
     (g.rows ? f.ExtentY : f.ExtentX) = firstLine;
 }
 
-bool stepSnake(TShowPictureVar& v, const EffectParams& p)
+bool stepSnake(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const Snake g = snake(p);

@@ -32,16 +32,16 @@ struct Fields {
     std::vector<std::uint64_t> DotMask;           // dot dissolve: one tick's dots, a bit per pixel
 };
 
-void startBlockSpiral(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepBlockSpiral(TShowPictureVar& v, const EffectParams& p);
-void startDotDissolve(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepDotDissolve(TShowPictureVar& v, const EffectParams& p);
-void startInterlacedLines(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepInterlacedLines(TShowPictureVar& v, const EffectParams& p);
-void startRandomBlocks(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepRandomBlocks(TShowPictureVar& v, const EffectParams& p);
-void startSnake(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepSnake(TShowPictureVar& v, const EffectParams& p);
+void startBlockSpiral(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepBlockSpiral(EffectState& v, const EffectParams& p);
+void startDotDissolve(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepDotDissolve(EffectState& v, const EffectParams& p);
+void startInterlacedLines(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepInterlacedLines(EffectState& v, const EffectParams& p);
+void startRandomBlocks(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepRandomBlocks(EffectState& v, const EffectParams& p);
+void startSnake(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepSnake(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {20, Family, "block spiral out", startBlockSpiral, stepBlockSpiral, {.inward = false}},

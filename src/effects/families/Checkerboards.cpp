@@ -17,7 +17,7 @@ int firstLine(bool forward) { return forward ? 0 : GridLines - 1; }
 
 } // namespace
 
-void startCheckerboard(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startCheckerboard(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.CellWidth = (v.PicWidth + GridLines) / GridLines;
@@ -26,7 +26,7 @@ void startCheckerboard(TShowPictureVar& v, const EffectParams& p, const EffectAr
     f.StepPos = firstLine(forwardPass(p, true));
 }
 
-bool stepCheckerboard(TShowPictureVar& v, const EffectParams& p)
+bool stepCheckerboard(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int k = f.StepPos;

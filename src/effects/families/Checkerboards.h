@@ -23,8 +23,8 @@ struct Fields {
     bool FirstPass = true;
 };
 
-void startCheckerboard(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCheckerboard(TShowPictureVar& v, const EffectParams& p);
+void startCheckerboard(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCheckerboard(EffectState& v, const EffectParams& p);
 
 constexpr EffectRules Every30ms{.interval = 30};
 constexpr int TickAfter = static_cast<int>(PassEnd::TickAfter);

@@ -54,7 +54,7 @@ PhaseTick planPhase(HalfPhase phase, int s, int d, int length, int half)
 }
 
 // Lines [lo, hi) across the picture; nothing when hi <= lo (QRect would flip an inverted one).
-QRect band(const TShowPictureVar& v, Axis axis, Span span)
+QRect band(const EffectState& v, Axis axis, Span span)
 {
     if (span.hi <= span.lo)
         return {};
@@ -71,13 +71,13 @@ int phaseCount(int packed)
 
 } // namespace
 
-void startHalfSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startHalfSlide(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.Half = (p.axis == Axis::Rows ? v.PicHeight : v.PicWidth) / 2;
 }
 
-bool stepHalfSlide(TShowPictureVar& v, const EffectParams& p)
+bool stepHalfSlide(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int count = phaseCount(p.variant);

@@ -53,8 +53,8 @@ struct Fields {
     int Half = 0;                    // HalfHeight (cut across) or HalfWidth (cut lengthwise)
 };
 
-void startHalfSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepHalfSlide(TShowPictureVar& v, const EffectParams& p);
+void startHalfSlide(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepHalfSlide(EffectState& v, const EffectParams& p);
 
 using enum HalfPhase;
 

@@ -84,7 +84,7 @@ RowSpans fillEllipse(const QRect& bounds, int width, int height)
     return fillOutline(path.toSubpathPolygons().at(0).toPolygon(), width, height);
 }
 
-void copySpan(TShowPictureVar& v, int y, int left, int right)
+void copySpan(EffectState& v, int y, int left, int right)
 {
     if (left < right)
         v.CopyRect(exRect(left, y, right, y + 1));
@@ -92,7 +92,7 @@ void copySpan(TShowPictureVar& v, int y, int left, int right)
 
 // Copies, row by row, the part of more's span that less's span leaves out. Drawing the picture
 // never takes a pixel away, so this is all a tick adds to the screen.
-void copyDifference(TShowPictureVar& v, const RowSpans& more, const RowSpans& less)
+void copyDifference(EffectState& v, const RowSpans& more, const RowSpans& less)
 {
     for (size_t row = 0; row < more.left.size(); ++row) {
         const int y = static_cast<int>(row);
@@ -103,11 +103,11 @@ void copyDifference(TShowPictureVar& v, const RowSpans& more, const RowSpans& le
     }
 }
 
-using ShapeAt = RowSpans (*)(const TShowPictureVar& v, const Fields& f, int s);
+using ShapeAt = RowSpans (*)(const EffectState& v, const Fields& f, int s);
 
 // One tick of a member: the whole picture when finished, else the picture through its shape
 // at StepPos (or around it, closing inward), then StepPos moves on.
-bool stepShape(TShowPictureVar& v, const EffectParams& p, bool finished, ShapeAt shapeAt)
+bool stepShape(EffectState& v, const EffectParams& p, bool finished, ShapeAt shapeAt)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
@@ -125,7 +125,7 @@ bool stepShape(TShowPictureVar& v, const EffectParams& p, bool finished, ShapeAt
     return false;
 }
 
-Fields& beginShape(TShowPictureVar& v, const EffectParams& p)
+Fields& beginShape(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Begin<Fields>();
     f.Shape = uniformSpans(v.PicHeight, 0, p.inward ? v.PicWidth : 0);
@@ -133,7 +133,7 @@ Fields& beginShape(TShowPictureVar& v, const EffectParams& p)
 }
 
 // Crosses and diamonds share their middle and proportions.
-Fields& beginCentred(TShowPictureVar& v, const EffectParams& p)
+Fields& beginCentred(EffectState& v, const EffectParams& p)
 {
     Fields& f = beginShape(v, p);
     f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
@@ -143,7 +143,7 @@ Fields& beginCentred(TShowPictureVar& v, const EffectParams& p)
 }
 
 // A vertical bar 2s wide and a horizontal bar 2e high through the middle.
-RowSpans cross(const TShowPictureVar& v, const Fields& f, int s)
+RowSpans cross(const EffectState& v, const Fields& f, int s)
 {
     const int e = alongAspect(f, s);
     RowSpans spans = uniformSpans(v.PicHeight, f.HalfWidth - s, f.HalfWidth + s);
@@ -155,7 +155,7 @@ RowSpans cross(const TShowPictureVar& v, const Fields& f, int s)
     return spans;
 }
 
-RowSpans diamond(const TShowPictureVar& v, const Fields& f, int s)
+RowSpans diamond(const EffectState& v, const Fields& f, int s)
 {
     const int e = alongAspect(f, s);
     const int hw = f.HalfWidth;
@@ -165,12 +165,12 @@ RowSpans diamond(const TShowPictureVar& v, const Fields& f, int s)
 }
 
 // The ellipse with the picture's proportions whose semi-axis along the shorter side is s.
-RowSpans iris(const TShowPictureVar& v, const Fields&, int s)
+RowSpans iris(const EffectState& v, const Fields&, int s)
 {
     return fillEllipse(stretchShrink::centreBox(v.PicWidth, v.PicHeight, s), v.PicWidth, v.PicHeight);
 }
 
-RowSpans circle(const TShowPictureVar& v, const Fields& f, int s)
+RowSpans circle(const EffectState& v, const Fields& f, int s)
 {
     const QPoint c = f.Circle;
     return fillEllipse(exRect(c.x() - s, c.y() - s, c.x() + s, c.y() + s), v.PicWidth, v.PicHeight);
@@ -178,30 +178,30 @@ RowSpans circle(const TShowPictureVar& v, const Fields& f, int s)
 
 } // namespace
 
-void startCross(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startCross(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = beginCentred(v, p);
     f.StepPos = p.inward ? f.HalfWidth : 0;
 }
 
-bool stepCross(TShowPictureVar& v, const EffectParams& p)
+bool stepCross(EffectState& v, const EffectParams& p)
 {
     const Fields& f = v.Fields<Fields>();
     return stepShape(v, p, p.inward ? f.StepPos <= 0 : f.StepPos >= f.HalfWidth, cross);
 }
 
-void startDiamond(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startDiamond(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     beginCentred(v, p).StepPos = p.inward ? v.PicWidth : 0;
 }
 
-bool stepDiamond(TShowPictureVar& v, const EffectParams& p)
+bool stepDiamond(EffectState& v, const EffectParams& p)
 {
     const Fields& f = v.Fields<Fields>();
     return stepShape(v, p, p.inward ? f.StepPos <= 0 : f.StepPos >= v.PicWidth, diamond);
 }
 
-void startIris(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startIris(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = beginShape(v, p);
     if (p.inward) {
@@ -216,13 +216,13 @@ void startIris(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
     }
 }
 
-bool stepIris(TShowPictureVar& v, const EffectParams& p)
+bool stepIris(EffectState& v, const EffectParams& p)
 {
     const Fields& f = v.Fields<Fields>();
     return stepShape(v, p, p.inward ? f.StepPos <= 0 : f.LimitPos < f.StepPos, iris);
 }
 
-void startCircle(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args)
+void startCircle(EffectState& v, const EffectParams& p, const EffectArgs& args)
 {
     Fields& f = beginShape(v, p);
     f.Circle = args.StartPoint;
@@ -231,7 +231,7 @@ void startCircle(TShowPictureVar& v, const EffectParams& p, const EffectArgs& ar
     f.CircleLimit = nearest(std::sqrt(h * h + w * w));
 }
 
-bool stepCircle(TShowPictureVar& v, const EffectParams& p)
+bool stepCircle(EffectState& v, const EffectParams& p)
 {
     const Fields& f = v.Fields<Fields>();
     return stepShape(v, p, f.StepPos >= f.CircleLimit, circle);

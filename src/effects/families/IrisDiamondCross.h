@@ -29,14 +29,14 @@ struct Fields {
     RowSpans Shape;
 };
 
-void startCross(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCross(TShowPictureVar& v, const EffectParams& p);
-void startDiamond(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepDiamond(TShowPictureVar& v, const EffectParams& p);
-void startIris(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepIris(TShowPictureVar& v, const EffectParams& p);
-void startCircle(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCircle(TShowPictureVar& v, const EffectParams& p);
+void startCross(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCross(EffectState& v, const EffectParams& p);
+void startDiamond(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepDiamond(EffectState& v, const EffectParams& p);
+void startIris(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepIris(EffectState& v, const EffectParams& p);
+void startCircle(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCircle(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {38, Family, "cross out", startCross, stepCross},

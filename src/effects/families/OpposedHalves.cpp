@@ -18,7 +18,7 @@ QRect place(bool across, int lo, int hi, int crossLo, int crossHi)
 
 // src of the picture to dst on the canvas; src is clipped to the picture and dst by the same
 // amount.
-void copyShifted(TShowPictureVar& v, const QRect& src, const QRect& dst)
+void copyShifted(EffectState& v, const QRect& src, const QRect& dst)
 {
     const QRect clipped = src.intersected(v.PictureRect());
     if (clipped.isEmpty())
@@ -29,7 +29,7 @@ void copyShifted(TShowPictureVar& v, const QRect& src, const QRect& dst)
 
 // One half: the band it has revealed after s, from the start (left or top) of the travel
 // axis or from its end.
-void drawHalf(TShowPictureVar& v, bool across, bool fromEnd, Motion motion, int s, int length,
+void drawHalf(EffectState& v, bool across, bool fromEnd, Motion motion, int s, int length,
               int crossLo, int crossHi)
 {
     const int startLo = 0, startHi = s;
@@ -48,13 +48,13 @@ void drawHalf(TShowPictureVar& v, bool across, bool fromEnd, Motion motion, int 
 
 } // namespace
 
-void startHalves(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startHalves(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.Half = travelsAcross(p.from) ? v.PicHeight / 2 + 1 : v.PicWidth / 2 + 1;
 }
 
-bool stepHalves(TShowPictureVar& v, const EffectParams& p)
+bool stepHalves(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const bool across = travelsAcross(p.from);

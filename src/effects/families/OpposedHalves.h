@@ -18,8 +18,8 @@ struct Fields {
     int Half = 0;   // HalfHeight (top and bottom halves) or HalfWidth: the size div 2 + 1
 };
 
-void startHalves(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepHalves(TShowPictureVar& v, const EffectParams& p);
+void startHalves(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepHalves(EffectState& v, const EffectParams& p);
 
 constexpr EffectParams halves(Anchor from, Motion motion)
 {

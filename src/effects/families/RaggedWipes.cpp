@@ -23,7 +23,7 @@ namespace {
 
 constexpr int RaggedDepth = 50;
 
-int raggedReach(TShowPictureVar& v) { return v.Random(RaggedDepth); }
+int raggedReach(EffectState& v) { return v.Random(RaggedDepth); }
 
 // One span [lo, hi) per line; empty when lo >= hi.
 struct Spans {
@@ -98,7 +98,7 @@ SpanBox columnBounds(const Spans& cols, int px0, int px1, int py0, int py1)
 // short ones) go as rectangles: runs of neighbouring columns with the same span, copied row
 // by row. Answers false, copying nothing, for spans spread over the whole box: those go
 // through the row-major select.
-bool copySparseColumns(TShowPictureVar& v, const int* colLo, const int* colHi, const SpanBox& box, int py0, int py1)
+bool copySparseColumns(EffectState& v, const int* colLo, const int* colHi, const SpanBox& box, int py0, int py1)
 {
     qint64 covered = 0;
     for (int x = box.x0; x < box.x1; ++x)
@@ -120,7 +120,7 @@ bool copySparseColumns(TShowPictureVar& v, const int* colLo, const int* colHi, c
 
 // Copies the union of the row and column spans (or, with invert, the picture minus that
 // union) from ShowSource onto ShowCanvas, clipped to the picture and the canvas.
-void copySpans(TShowPictureVar& v, const Spans& rows, const Spans& cols, bool invert)
+void copySpans(EffectState& v, const Spans& rows, const Spans& cols, bool invert)
 {
     if (!v.ShowCanvas || !v.ShowSource)
         return;
@@ -250,7 +250,7 @@ struct WipeGeometry {
     int across;     // the number of lines
 };
 
-WipeGeometry wipeGeometry(const TShowPictureVar& v, const EffectParams& p)
+WipeGeometry wipeGeometry(const EffectState& v, const EffectParams& p)
 {
     const bool rows = p.from == Anchor::Left || p.from == Anchor::Right;
     return {rows, atRight(p.from) || atBottom(p.from), rows ? v.PicWidth : v.PicHeight,
@@ -259,7 +259,7 @@ WipeGeometry wipeGeometry(const TShowPictureVar& v, const EffectParams& p)
 
 } // namespace
 
-void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startRaggedWipe(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     const WipeGeometry g = wipeGeometry(v, p);
     Fields& f = v.Begin<Fields>();
@@ -269,7 +269,7 @@ void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs
     f.LineReach.assign(static_cast<size_t>(std::max(g.across, 0)), g.fromFar ? g.front : 0);
 }
 
-bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepRaggedWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const WipeGeometry g = wipeGeometry(v, p);
@@ -298,7 +298,7 @@ bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startRaggedCornerBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startRaggedCornerBox(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     const bool right = atRight(p.from);
@@ -308,7 +308,7 @@ void startRaggedCornerBox(TShowPictureVar& v, const EffectParams& p, const Effec
     f.ColumnReach.assign(static_cast<size_t>(v.PicWidth), atBottom(p.from) ? v.PicHeight : 0);
 }
 
-bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
+bool stepRaggedCornerBox(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
@@ -342,7 +342,7 @@ bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startRaggedCentreBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startRaggedCentreBox(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.HalfWidth = v.PicWidth / 2 + 1;
@@ -359,7 +359,7 @@ void startRaggedCentreBox(TShowPictureVar& v, const EffectParams& p, const Effec
     }
 }
 
-bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p)
+bool stepRaggedCentreBox(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;

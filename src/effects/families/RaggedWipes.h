@@ -28,12 +28,12 @@ struct Fields {
     std::vector<int> RowDoneLo, RowDoneHi, ColumnDoneLo, ColumnDoneHi;
 };
 
-void startRaggedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepRaggedWipe(TShowPictureVar& v, const EffectParams& p);
-void startRaggedCornerBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepRaggedCornerBox(TShowPictureVar& v, const EffectParams& p);
-void startRaggedCentreBox(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepRaggedCentreBox(TShowPictureVar& v, const EffectParams& p);
+void startRaggedWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepRaggedWipe(EffectState& v, const EffectParams& p);
+void startRaggedCornerBox(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepRaggedCornerBox(EffectState& v, const EffectParams& p);
+void startRaggedCentreBox(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepRaggedCentreBox(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {0, Family, "ragged band wipe down", startRaggedWipe, stepRaggedWipe, {.from = Anchor::Top, .band = 5}},

@@ -7,14 +7,14 @@
 namespace effects::randomLineDissolves {
 namespace {
 
-QRect line(const TShowPictureVar& v, Axis axis, int n)
+QRect line(const EffectState& v, Axis axis, int n)
 {
     return axis == Axis::Rows ? exRect(0, n, v.PicWidth, n + 1) : exRect(n, 0, n + 1, v.PicHeight);
 }
 
 } // namespace
 
-void startLineDissolve(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startLineDissolve(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     const int count = std::max(0, p.axis == Axis::Rows ? v.PicHeight : v.PicWidth);
@@ -22,7 +22,7 @@ void startLineDissolve(TShowPictureVar& v, const EffectParams& p, const EffectAr
     std::iota(f.LineList.begin(), f.LineList.end(), 0);
 }
 
-bool stepLineDissolve(TShowPictureVar& v, const EffectParams& p)
+bool stepLineDissolve(EffectState& v, const EffectParams& p)
 {
     std::vector<int>& list = v.Fields<Fields>().LineList;
     // Nothing to draw: finish without drawing or drawing a random number.

@@ -18,8 +18,8 @@ struct Fields {
     std::vector<int> LineList;       // lines not yet drawn, in their original order
 };
 
-void startLineDissolve(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepLineDissolve(TShowPictureVar& v, const EffectParams& p);
+void startLineDissolve(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepLineDissolve(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {56, Family, "random rows", startLineDissolve, stepLineDissolve, {.axis = Axis::Rows}},

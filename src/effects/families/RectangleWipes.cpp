@@ -8,12 +8,12 @@ namespace effects::rectangleWipes {
 namespace {
 
 // A band [lo, hi) of rows or columns across the whole picture.
-QRect band(const TShowPictureVar& v, Axis axis, int lo, int hi)
+QRect band(const EffectState& v, Axis axis, int lo, int hi)
 {
     return axis == Axis::Rows ? exRect(0, lo, v.PicWidth, hi) : exRect(lo, 0, hi, v.PicHeight);
 }
 
-int axisLength(const TShowPictureVar& v, Axis axis) { return axis == Axis::Rows ? v.PicHeight : v.PicWidth; }
+int axisLength(const EffectState& v, Axis axis) { return axis == Axis::Rows ? v.PicHeight : v.PicWidth; }
 
 // An edge wipe's front moves across rows when it starts at the top or bottom.
 Axis frontAxis(Anchor from) { return from == Anchor::Top || from == Anchor::Bottom ? Axis::Rows : Axis::Columns; }
@@ -25,9 +25,9 @@ int scaled(int value, int num, int den)
 
 } // namespace
 
-void startEdgeWipe(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startEdgeWipe(EffectState& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
 
-bool stepEdgeWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepEdgeWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const Axis axis = frontAxis(p.from);
@@ -44,12 +44,12 @@ bool stepEdgeWipe(TShowPictureVar& v, const EffectParams& p)
     return finished;
 }
 
-void startTwoBandWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startTwoBandWipe(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().MidLine = axisLength(v, p.axis) / 2 + 1;
 }
 
-bool stepInwardWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepInwardWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int length = axisLength(v, p.axis);
@@ -65,7 +65,7 @@ bool stepInwardWipe(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-bool stepOutwardWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepOutwardWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int length = axisLength(v, p.axis);
@@ -79,9 +79,9 @@ bool stepOutwardWipe(TShowPictureVar& v, const EffectParams& p)
     return a - d < 0;
 }
 
-void startCornerWipe(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startCornerWipe(EffectState& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
 
-bool stepCornerWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepCornerWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
@@ -106,7 +106,7 @@ bool stepCornerWipe(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startBoxOut(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startBoxOut(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.HalfWidth = v.PicWidth / 2;
@@ -114,7 +114,7 @@ void startBoxOut(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
     f.LimitPos = v.PicWidth < v.PicHeight ? f.HalfWidth : f.HalfHeight;
 }
 
-bool stepBoxOut(TShowPictureVar& v, const EffectParams&)
+bool stepBoxOut(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;
@@ -135,7 +135,7 @@ bool stepBoxOut(TShowPictureVar& v, const EffectParams&)
     return false;
 }
 
-void startInterleavedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args)
+void startInterleavedWipe(EffectState& v, const EffectParams& p, const EffectArgs& args)
 {
     // A picture under 10 pixels across the strips gives a count of 0: use one strip.
     Fields& f = v.Begin<Fields>();
@@ -143,7 +143,7 @@ void startInterleavedWipe(TShowPictureVar& v, const EffectParams& p, const Effec
     f.StripSize = axisLength(v, p.axis) / f.StripCount;
 }
 
-bool stepInterleavedWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepInterleavedWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;

@@ -19,17 +19,17 @@ struct Fields {
     int StripCount = 0, StripSize = 0;               // interleaved wipes
 };
 
-void startEdgeWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepEdgeWipe(TShowPictureVar& v, const EffectParams& p);
-void startTwoBandWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepInwardWipe(TShowPictureVar& v, const EffectParams& p);
-bool stepOutwardWipe(TShowPictureVar& v, const EffectParams& p);
-void startCornerWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCornerWipe(TShowPictureVar& v, const EffectParams& p);
-void startBoxOut(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepBoxOut(TShowPictureVar& v, const EffectParams& p);
-void startInterleavedWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepInterleavedWipe(TShowPictureVar& v, const EffectParams& p);
+void startEdgeWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepEdgeWipe(EffectState& v, const EffectParams& p);
+void startTwoBandWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepInwardWipe(EffectState& v, const EffectParams& p);
+bool stepOutwardWipe(EffectState& v, const EffectParams& p);
+void startCornerWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerWipe(EffectState& v, const EffectParams& p);
+void startBoxOut(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepBoxOut(EffectState& v, const EffectParams& p);
+void startInterleavedWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepInterleavedWipe(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {22, Family, "box out from centre", startBoxOut, stepBoxOut, {}},

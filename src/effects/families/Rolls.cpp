@@ -16,21 +16,21 @@ constexpr int Advance = 3;
 bool acrossRows(Anchor from) { return from == Anchor::Top || from == Anchor::Bottom; }
 bool fromFar(Anchor from) { return from == Anchor::Bottom || from == Anchor::Right; }
 
-QRect lines(const TShowPictureVar& v, bool rows, int lo, int hi)
+QRect lines(const EffectState& v, bool rows, int lo, int hi)
 {
     return rows ? exRect(0, lo, v.PicWidth, hi) : exRect(lo, 0, hi, v.PicHeight);
 }
 
 } // namespace
 
-void startRoll(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startRoll(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     if (fromFar(p.from))
         f.StepPos = acrossRows(p.from) ? v.PicHeight : v.PicWidth;
 }
 
-bool stepRoll(TShowPictureVar& v, const EffectParams& p)
+bool stepRoll(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const bool rows = acrossRows(p.from);

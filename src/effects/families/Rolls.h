@@ -14,8 +14,8 @@ struct Fields {
     bool FirstTick = true;
 };
 
-void startRoll(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepRoll(TShowPictureVar& v, const EffectParams& p);
+void startRoll(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepRoll(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {100, Family, "roll from top", startRoll, stepRoll, {.from = Anchor::Top}},

@@ -10,13 +10,13 @@ namespace {
 
 // Copies ShowSource's src onto the picture's dst on ShowCanvas (both picture coordinates,
 // the same size).
-void moveBlock(TShowPictureVar& v, const QRect& src, const QRect& dst)
+void moveBlock(EffectState& v, const QRect& src, const QRect& dst)
 {
     v.CopyRectTo(src, *v.ShowCanvas, v.OffsetRect(dst));
 }
 
 // Lines [lo, hi) across the picture; nothing when hi <= lo (QRect would flip an inverted one).
-QRect band(const TShowPictureVar& v, Axis axis, int lo, int hi)
+QRect band(const EffectState& v, Axis axis, int lo, int hi)
 {
     if (hi <= lo)
         return {};
@@ -34,14 +34,14 @@ int cornerRows(int s, float aspect, int h)
 
 } // namespace
 
-void startSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startSlide(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     if (isCorner(p.from))
         f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
 }
 
-bool stepSlide(TShowPictureVar& v, const EffectParams& p)
+bool stepSlide(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
@@ -63,7 +63,7 @@ bool stepSlide(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startHalvesSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startHalvesSlide(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     if (p.axis == Axis::Rows)
@@ -72,7 +72,7 @@ void startHalvesSlide(TShowPictureVar& v, const EffectParams& p, const EffectArg
         f.HalfWidth = v.PicWidth / 2;
 }
 
-bool stepHalvesSlide(TShowPictureVar& v, const EffectParams& p)
+bool stepHalvesSlide(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const bool rows = p.axis == Axis::Rows;

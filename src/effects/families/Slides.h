@@ -18,10 +18,10 @@ struct Fields {
     int HalfWidth = 0, HalfHeight = 0; // halves: W div 2, H div 2
 };
 
-void startSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepSlide(TShowPictureVar& v, const EffectParams& p);
-void startHalvesSlide(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepHalvesSlide(TShowPictureVar& v, const EffectParams& p);
+void startSlide(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepSlide(EffectState& v, const EffectParams& p);
+void startHalvesSlide(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepHalvesSlide(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {59, Family, "slide in from top", startSlide, stepSlide, {.from = Anchor::Top}},

@@ -15,15 +15,15 @@ namespace effects::smearBoxMerge {
 namespace {
 
 // A band [lo, hi) of rows or columns across the whole picture.
-QRect band(const TShowPictureVar& v, Axis axis, int lo, int hi)
+QRect band(const EffectState& v, Axis axis, int lo, int hi)
 {
     return axis == Axis::Rows ? exRect(0, lo, v.PicWidth, hi) : exRect(lo, 0, hi, v.PicHeight);
 }
 
-int axisLength(const TShowPictureVar& v, Axis axis) { return axis == Axis::Rows ? v.PicHeight : v.PicWidth; }
+int axisLength(const EffectState& v, Axis axis) { return axis == Axis::Rows ? v.PicHeight : v.PicWidth; }
 
 // Draws all of t scaled into the show-area rectangle r of the screen.
-void stretchOntoCanvas(TShowPictureVar& v, const QImage& t, const QRect& r)
+void stretchOntoCanvas(EffectState& v, const QImage& t, const QRect& r)
 {
     QPainter(v.ShowCanvas).drawImage(r, t);
     v.MarkChanged(r.intersected(v.ShowCanvas->rect()));
@@ -47,7 +47,7 @@ struct Merge {
     }
 };
 
-void mergeRows(TShowPictureVar& v, const Merge& merge, bool first)
+void mergeRows(EffectState& v, const Merge& merge, bool first)
 {
     for (int y = 0; y < v.PicHeight; ++y) {
         const QRect row = band(v, Axis::Rows, y, y + 1);
@@ -62,7 +62,7 @@ void mergeRows(TShowPictureVar& v, const Merge& merge, bool first)
 // Columns one pixel wide go row by row through scanline pointers. Where an even column and
 // the odd one after it both carry a picture column they go in one loop, which runs at the
 // speed of a plain copy; the rest of each run goes every second column.
-void mergeColumns(TShowPictureVar& v, const Merge& merge, bool first)
+void mergeColumns(EffectState& v, const Merge& merge, bool first)
 {
     QImage& canvas = *v.ShowCanvas;
     const QImage& source = *v.ShowSource;
@@ -110,9 +110,9 @@ void mergeColumns(TShowPictureVar& v, const Merge& merge, bool first)
 
 } // namespace
 
-void startSmearWipe(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startSmearWipe(EffectState& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
 
-bool stepSmearWipe(TShowPictureVar& v, const EffectParams& p)
+bool stepSmearWipe(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const Axis axis = p.from == Anchor::Top || p.from == Anchor::Bottom ? Axis::Rows : Axis::Columns;
@@ -148,7 +148,7 @@ bool stepSmearWipe(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startBoxIn(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startBoxIn(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.LimitPos = stretchShrink::centreBoxLimit(v.PicWidth, v.PicHeight);
@@ -156,7 +156,7 @@ void startBoxIn(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
     f.Box = v.PictureRect();
 }
 
-bool stepBoxIn(TShowPictureVar& v, const EffectParams&)
+bool stepBoxIn(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     // Inside the box the back shows, around it the picture; the finishing tick has no box.
@@ -176,12 +176,12 @@ bool stepBoxIn(TShowPictureVar& v, const EffectParams&)
     return false;
 }
 
-void startLineMerge(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startLineMerge(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().MidLine = axisLength(v, p.axis) / 2 + 1;
 }
 
-bool stepLineMerge(TShowPictureVar& v, const EffectParams& p)
+bool stepLineMerge(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;

@@ -20,12 +20,12 @@ struct Fields {
     int MidLine = 0;                 // line merges: W div 2 + 1 or H div 2 + 1
 };
 
-void startSmearWipe(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepSmearWipe(TShowPictureVar& v, const EffectParams& p);
-void startBoxIn(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepBoxIn(TShowPictureVar& v, const EffectParams& p);
-void startLineMerge(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepLineMerge(TShowPictureVar& v, const EffectParams& p);
+void startSmearWipe(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepSmearWipe(EffectState& v, const EffectParams& p);
+void startBoxIn(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepBoxIn(EffectState& v, const EffectParams& p);
+void startLineMerge(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepLineMerge(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {23, Family, "box in to centre", startBoxIn, stepBoxIn},

@@ -10,7 +10,7 @@ namespace {
 Axis travelAxis(Anchor from) { return from == Anchor::Top || from == Anchor::Bottom ? Axis::Rows : Axis::Columns; }
 
 // Lines [lo, hi) across the picture; nothing when hi <= lo (QRect would flip an inverted one).
-QRect band(const TShowPictureVar& v, Axis axis, int lo, int hi)
+QRect band(const EffectState& v, Axis axis, int lo, int hi)
 {
     if (hi <= lo)
         return {};
@@ -57,7 +57,7 @@ StripTick towardNearEdge(int s, int d, int length, int size, int k)
 
 } // namespace
 
-void startStackingStrips(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startStackingStrips(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     const int length = travelAxis(p.from) == Axis::Rows ? v.PicHeight : v.PicWidth;
@@ -67,7 +67,7 @@ void startStackingStrips(TShowPictureVar& v, const EffectParams& p, const Effect
     v.StepSize = std::min(v.StepSize, f.StripSize);
 }
 
-bool stepStackingStrips(TShowPictureVar& v, const EffectParams& p)
+bool stepStackingStrips(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     if (f.StripIndex > StripCount)

@@ -19,8 +19,8 @@ struct Fields {
     int StripSize = 0;               // S: length div 15 + 1, so 15 strips cover the picture
 };
 
-void startStackingStrips(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepStackingStrips(TShowPictureVar& v, const EffectParams& p);
+void startStackingStrips(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepStackingStrips(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {64, Family, "strips fall and stack from bottom", startStackingStrips, stepStackingStrips, {.from = Anchor::Top}},

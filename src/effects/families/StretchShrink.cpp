@@ -19,7 +19,7 @@ bool fromFarEdge(Anchor from) { return atBottom(from) || atRight(from); }
 
 // The length an edge member's front travels: across the rows from the top or bottom, across
 // the columns from the left or right.
-int edgeLength(const TShowPictureVar& v, Anchor from)
+int edgeLength(const EffectState& v, Anchor from)
 {
     return from == Anchor::Top || from == Anchor::Bottom ? v.PicHeight : v.PicWidth;
 }
@@ -38,12 +38,12 @@ QRect edgeRect(Anchor from, int s, int w, int h, bool in)
 }
 
 // Corner members drive the extent along the picture's shorter side; the other follows it.
-bool drivenByHeight(const TShowPictureVar& v) { return v.PicHeight < v.PicWidth; }
+bool drivenByHeight(const EffectState& v) { return v.PicHeight < v.PicWidth; }
 
-int& cornerDriver(const TShowPictureVar& v, Fields& f) { return drivenByHeight(v) ? f.ExtentY : f.ExtentX; }
+int& cornerDriver(const EffectState& v, Fields& f) { return drivenByHeight(v) ? f.ExtentY : f.ExtentX; }
 
 // Sets the following extent from the driver and answers the corner rectangle.
-QRect followCorner(const TShowPictureVar& v, Fields& f, Anchor from)
+QRect followCorner(const EffectState& v, Fields& f, Anchor from)
 {
     const int w = v.PicWidth;
     const int h = v.PicHeight;
@@ -56,14 +56,14 @@ QRect followCorner(const TShowPictureVar& v, Fields& f, Anchor from)
     return exRect(left, top, left + f.ExtentX, top + f.ExtentY);
 }
 
-void stretchOnCanvas(TShowPictureVar& v, const QRect& g)
+void stretchOnCanvas(EffectState& v, const QRect& g)
 {
     v.StretchPictureInto(*v.ShowCanvas, v.OffsetRect(g));
 }
 
 // The picture squeezed into g, with the background around it over the rest of the picture
 // rectangle; an empty g leaves only the background.
-void showShrunk(TShowPictureVar& v, const QRect& g)
+void showShrunk(EffectState& v, const QRect& g)
 {
     for (const QRect& r : QRegion(v.PictureRect()).subtracted(QRegion(g)))
         v.EraseRect(r);
@@ -86,12 +86,12 @@ QRect centreBox(int w, int h, int s)
 
 int centreBoxLimit(int w, int h) { return w < h ? w / 2 : h / 2; }
 
-void startEdgeStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startEdgeStretch(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().StepPos = fromFarEdge(p.from) ? edgeLength(v, p.from) : 0;
 }
 
-bool stepEdgeStretch(TShowPictureVar& v, const EffectParams& p)
+bool stepEdgeStretch(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const bool fromFar = fromFarEdge(p.from);
@@ -104,9 +104,9 @@ bool stepEdgeStretch(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startEdgeShrink(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startEdgeShrink(EffectState& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
 
-bool stepEdgeShrink(TShowPictureVar& v, const EffectParams& p)
+bool stepEdgeShrink(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     // The finishing tick leaves only the background.
@@ -117,12 +117,12 @@ bool stepEdgeShrink(TShowPictureVar& v, const EffectParams& p)
     return finished;
 }
 
-void startCentreStretch(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startCentreStretch(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     v.Begin<Fields>().LimitPos = centreBoxLimit(v.PicWidth, v.PicHeight);
 }
 
-bool stepCentreStretch(TShowPictureVar& v, const EffectParams&)
+bool stepCentreStretch(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     if (f.StepPos >= f.LimitPos) {
@@ -134,14 +134,14 @@ bool stepCentreStretch(TShowPictureVar& v, const EffectParams&)
     return false;
 }
 
-void startCentreShrink(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startCentreShrink(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.LimitPos = centreBoxLimit(v.PicWidth, v.PicHeight);
     f.StepPos = f.LimitPos;
 }
 
-bool stepCentreShrink(TShowPictureVar& v, const EffectParams&)
+bool stepCentreShrink(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     if (f.StepPos <= 0) {
@@ -153,9 +153,9 @@ bool stepCentreShrink(TShowPictureVar& v, const EffectParams&)
     return false;
 }
 
-void startCornerStretch(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
+void startCornerStretch(EffectState& v, const EffectParams&, const EffectArgs&) { v.Begin<Fields>(); }
 
-bool stepCornerStretch(TShowPictureVar& v, const EffectParams& p)
+bool stepCornerStretch(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     int& driver = cornerDriver(v, f);
@@ -168,14 +168,14 @@ bool stepCornerStretch(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startCornerShrink(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startCornerShrink(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.ExtentX = v.PicWidth;
     f.ExtentY = v.PicHeight;
 }
 
-bool stepCornerShrink(TShowPictureVar& v, const EffectParams& p)
+bool stepCornerShrink(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     int& driver = cornerDriver(v, f);

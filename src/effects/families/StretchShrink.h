@@ -22,18 +22,18 @@ struct Fields {
 QRect centreBox(int w, int h, int s);
 int centreBoxLimit(int w, int h);
 
-void startEdgeStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepEdgeStretch(TShowPictureVar& v, const EffectParams& p);
-void startEdgeShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepEdgeShrink(TShowPictureVar& v, const EffectParams& p);
-void startCentreStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCentreStretch(TShowPictureVar& v, const EffectParams& p);
-void startCentreShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCentreShrink(TShowPictureVar& v, const EffectParams& p);
-void startCornerStretch(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCornerStretch(TShowPictureVar& v, const EffectParams& p);
-void startCornerShrink(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCornerShrink(TShowPictureVar& v, const EffectParams& p);
+void startEdgeStretch(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepEdgeStretch(EffectState& v, const EffectParams& p);
+void startEdgeShrink(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepEdgeShrink(EffectState& v, const EffectParams& p);
+void startCentreStretch(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCentreStretch(EffectState& v, const EffectParams& p);
+void startCentreShrink(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCentreShrink(EffectState& v, const EffectParams& p);
+void startCornerStretch(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerStretch(EffectState& v, const EffectParams& p);
+void startCornerShrink(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerShrink(EffectState& v, const EffectParams& p);
 
 constexpr EffectRules edgeRules(int modeOneNumber)
 {

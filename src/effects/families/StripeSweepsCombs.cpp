@@ -14,21 +14,21 @@ bool movesAcrossRows(Anchor from) { return from == Anchor::Top || from == Anchor
 bool fromFarEdge(Anchor from) { return from == Anchor::Bottom || from == Anchor::Right; }
 
 // Lines [lo, hi) of rows or columns across the whole picture.
-QRect lines(const TShowPictureVar& v, bool rows, int lo, int hi)
+QRect lines(const EffectState& v, bool rows, int lo, int hi)
 {
     return rows ? exRect(0, lo, v.PicWidth, hi) : exRect(lo, 0, hi, v.PicHeight);
 }
 
-int travel(const TShowPictureVar& v, Anchor from) { return movesAcrossRows(from) ? v.PicHeight : v.PicWidth; }
+int travel(const EffectState& v, Anchor from) { return movesAcrossRows(from) ? v.PicHeight : v.PicWidth; }
 
 } // namespace
 
-void startStripeSweep(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startStripeSweep(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().StepPos = fromFarEdge(p.from) ? travel(v, p.from) + RunIn : -RunIn;
 }
 
-bool stepStripeSweep(TShowPictureVar& v, const EffectParams& p)
+bool stepStripeSweep(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const bool rows = movesAcrossRows(p.from);
@@ -51,12 +51,12 @@ bool stepStripeSweep(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startComb(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startComb(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     v.Begin<Fields>().StepPos = fromFarEdge(p.from) ? Pitch - 1 : 0;
 }
 
-bool stepComb(TShowPictureVar& v, const EffectParams& p)
+bool stepComb(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;

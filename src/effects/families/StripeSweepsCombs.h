@@ -13,10 +13,10 @@ struct Fields {
     int StepPos = 0;
 };
 
-void startStripeSweep(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepStripeSweep(TShowPictureVar& v, const EffectParams& p);
-void startComb(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepComb(TShowPictureVar& v, const EffectParams& p);
+void startStripeSweep(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepStripeSweep(EffectState& v, const EffectParams& p);
+void startComb(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepComb(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {129, Family, "stripe sweep down", startStripeSweep, stepStripeSweep, {.from = Anchor::Top}, {.interval = 50}},

@@ -12,11 +12,11 @@ namespace {
 
 QRegion polygon(std::initializer_list<QPoint> points)
 {
-    return TShowPictureVar::PolygonRegion(points.begin(), static_cast<int>(points.size()));
+    return EffectState::PolygonRegion(points.begin(), static_cast<int>(points.size()));
 }
 
 // Draws the picture through g (clipped to the picture).
-void drawThrough(TShowPictureVar& v, Fields& f, const QRegion& g)
+void drawThrough(EffectState& v, Fields& f, const QRegion& g)
 {
     const QRegion clipped = g.intersected(v.PictureRect());
     v.DrawPictureThrough(clipped.subtracted(f.Drawn));
@@ -24,14 +24,14 @@ void drawThrough(TShowPictureVar& v, Fields& f, const QRegion& g)
 }
 
 // Draws the whole picture.
-void drawPicture(TShowPictureVar& v, Fields& f)
+void drawPicture(EffectState& v, Fields& f)
 {
     v.DrawPictureThrough(QRegion(v.PictureRect()).subtracted(f.Drawn));
     f.Drawn = v.PictureRect();
 }
 
 // (W + 2) div 2 and (H + 2) div 2: the centre the wedges and blades turn about.
-Fields& beginAboutCentre(TShowPictureVar& v)
+Fields& beginAboutCentre(EffectState& v)
 {
     Fields& f = v.Begin<Fields>();
     f.HalfWidth = (v.PicWidth + 2) / 2;
@@ -42,7 +42,7 @@ Fields& beginAboutCentre(TShowPictureVar& v)
 
 } // namespace
 
-void startClockSweep(TShowPictureVar& v, const EffectParams&, const EffectArgs& args)
+void startClockSweep(EffectState& v, const EffectParams&, const EffectArgs& args)
 {
     Fields& f = v.Begin<Fields>();
     f.ShapePoints[0] = args.StartPoint;
@@ -50,7 +50,7 @@ void startClockSweep(TShowPictureVar& v, const EffectParams&, const EffectArgs& 
     f.StepPos = v.PicHeight;
 }
 
-bool stepClockSweep(TShowPictureVar& v, const EffectParams&)
+bool stepClockSweep(EffectState& v, const EffectParams&)
 {
     Fields& f = v.Fields<Fields>();
     const int w = v.PicWidth;
@@ -106,7 +106,7 @@ bool stepClockSweep(TShowPictureVar& v, const EffectParams&)
         }
         break;
     }
-    drawThrough(v, f, TShowPictureVar::PolygonRegion(points.data(), count));
+    drawThrough(v, f, EffectState::PolygonRegion(points.data(), count));
     return false;
 }
 
@@ -114,7 +114,7 @@ namespace {
 
 // The polygon of a wedge sweep in its phase: 0 opens the wedge from the middle of the edge to
 // the centre, 1 sweeps its far side across the picture, 2 closes the wedge on the other edge.
-QRegion wedge(Anchor from, int phase, int s, const TShowPictureVar& v, const Fields& f)
+QRegion wedge(Anchor from, int phase, int s, const EffectState& v, const Fields& f)
 {
     const int w = v.PicWidth;
     const int h = v.PicHeight;
@@ -151,9 +151,9 @@ QRegion wedge(Anchor from, int phase, int s, const TShowPictureVar& v, const Fie
 
 } // namespace
 
-void startWedgeSweep(TShowPictureVar& v, const EffectParams&, const EffectArgs&) { beginAboutCentre(v); }
+void startWedgeSweep(EffectState& v, const EffectParams&, const EffectArgs&) { beginAboutCentre(v); }
 
-bool stepWedgeSweep(TShowPictureVar& v, const EffectParams& p)
+bool stepWedgeSweep(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int d = v.StepSize;
@@ -194,7 +194,7 @@ namespace {
 // The four blades of a pinwheel, from the tick's s and e: in phase 0 each grows from the
 // middle of an edge towards a corner, in phase 1 it covers the corner and runs on along the
 // next edge.
-QRegion blades(bool clockwise, int phase, int s, int e, const TShowPictureVar& v, const Fields& f)
+QRegion blades(bool clockwise, int phase, int s, int e, const EffectState& v, const Fields& f)
 {
     const int w = v.PicWidth;
     const int h = v.PicHeight;
@@ -216,13 +216,13 @@ QRegion blades(bool clockwise, int phase, int s, int e, const TShowPictureVar& v
 
 } // namespace
 
-void startPinwheel(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startPinwheel(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = beginAboutCentre(v);
     f.Aspect = static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
 }
 
-bool stepPinwheel(TShowPictureVar& v, const EffectParams& p)
+bool stepPinwheel(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int d = v.StepSize;

@@ -25,12 +25,12 @@ struct Fields {
     QRegion Drawn;                        // what the previous tick drew the picture through
 };
 
-void startClockSweep(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepClockSweep(TShowPictureVar& v, const EffectParams& p);
-void startWedgeSweep(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepWedgeSweep(TShowPictureVar& v, const EffectParams& p);
-void startPinwheel(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepPinwheel(TShowPictureVar& v, const EffectParams& p);
+void startClockSweep(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepClockSweep(EffectState& v, const EffectParams& p);
+void startWedgeSweep(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepWedgeSweep(EffectState& v, const EffectParams& p);
+void startPinwheel(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepPinwheel(EffectState& v, const EffectParams& p);
 
 inline constexpr EffectRow Rows[] = {
     {32, Family, "clock sweep from bottom-left", startClockSweep, stepClockSweep, {},

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int GridCells = 10;
 
-float aspectOf(const TShowPictureVar& v)
+float aspectOf(const EffectState& v)
 {
     return static_cast<float>(v.PicHeight) / static_cast<float>(v.PicWidth);
 }
@@ -23,7 +23,7 @@ int scaledByAspect(int s, float aspect)
     return static_cast<int>(std::nearbyint(static_cast<double>(s) * static_cast<double>(aspect)));
 }
 
-QPoint pictureCorner(const TShowPictureVar& v, Anchor from)
+QPoint pictureCorner(const EffectState& v, Anchor from)
 {
     return {atRight(from) ? v.PicWidth : 0, atBottom(from) ? v.PicHeight : 0};
 }
@@ -38,9 +38,9 @@ Anchor oppositeCorner(Anchor a)
     }
 }
 
-QRegion pictureRegion(const TShowPictureVar& v) { return QRegion(v.PictureRect()); }
+QRegion pictureRegion(const EffectState& v) { return QRegion(v.PictureRect()); }
 
-void eraseRegion(TShowPictureVar& v, const QRegion& g)
+void eraseRegion(EffectState& v, const QRegion& g)
 {
     for (const QRect& r : g)
         v.EraseRect(r);
@@ -49,7 +49,7 @@ void eraseRegion(TShowPictureVar& v, const QRegion& g)
 // Copies shape from ShowSource at each cell offset of the grid to the same place on the screen,
 // clipped to the picture. The shapes are a hundred copies of many small rectangles, so the
 // clipping bounds and the change report are worked out once rather than per rectangle.
-void copyEveryCell(TShowPictureVar& v, const QRegion& shape, int firstRow, int firstColumn, QSize cell)
+void copyEveryCell(EffectState& v, const QRegion& shape, int firstRow, int firstColumn, QSize cell)
 {
     if (!v.ShowCanvas || !v.ShowSource || shape.isEmpty())
         return;
@@ -76,7 +76,7 @@ void copyEveryCell(TShowPictureVar& v, const QRegion& shape, int firstRow, int f
 }
 
 // The finishing tick: the whole picture, of which `shown` is already on the screen.
-bool finishPicture(TShowPictureVar& v, const QRegion& shown)
+bool finishPicture(EffectState& v, const QRegion& shown)
 {
     v.DrawPictureThrough(pictureRegion(v).subtracted(shown));
     return true;
@@ -118,7 +118,7 @@ QRegion RightTriangle(QPoint corner, Anchor from, int across, int down)
     return g;
 }
 
-void startBoxes(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startBoxes(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     // Half a cell of the 10 x 10 grid.
@@ -130,7 +130,7 @@ void startBoxes(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
 
 // Growing: picture boxes of half-width s around the cell centres over the background.
 // Shrinking: background boxes of half-width s in the picture.
-bool stepBoxes(TShowPictureVar& v, const EffectParams& p)
+bool stepBoxes(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;
@@ -161,7 +161,7 @@ bool stepBoxes(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startCellTriangles(TShowPictureVar& v, const EffectParams&, const EffectArgs&)
+void startCellTriangles(EffectState& v, const EffectParams&, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     // A whole cell of the 10 x 10 grid.
@@ -170,7 +170,7 @@ void startCellTriangles(TShowPictureVar& v, const EffectParams&, const EffectArg
     f.Aspect = aspectOf(v);
 }
 
-bool stepCellTriangles(TShowPictureVar& v, const EffectParams& p)
+bool stepCellTriangles(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;
@@ -188,7 +188,7 @@ bool stepCellTriangles(TShowPictureVar& v, const EffectParams& p)
     return false;
 }
 
-void startCornerTriangles(TShowPictureVar& v, const EffectParams& p, const EffectArgs&)
+void startCornerTriangles(EffectState& v, const EffectParams& p, const EffectArgs&)
 {
     Fields& f = v.Begin<Fields>();
     f.Aspect = aspectOf(v);
@@ -197,7 +197,7 @@ void startCornerTriangles(TShowPictureVar& v, const EffectParams& p, const Effec
 
 // Growing: one triangle, or two from opposite corners, clipped to the picture.
 // Shrinking: the picture outside two opposite triangles.
-bool stepCornerTriangles(TShowPictureVar& v, const EffectParams& p)
+bool stepCornerTriangles(EffectState& v, const EffectParams& p)
 {
     Fields& f = v.Fields<Fields>();
     const int s = f.StepPos;

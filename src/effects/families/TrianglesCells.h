@@ -34,12 +34,12 @@ struct Fields {
 // `from` names: the pixels a winding-rule polygon region of its three corners holds.
 QRegion RightTriangle(QPoint corner, Anchor from, int across, int down);
 
-void startBoxes(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepBoxes(TShowPictureVar& v, const EffectParams& p);
-void startCellTriangles(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCellTriangles(TShowPictureVar& v, const EffectParams& p);
-void startCornerTriangles(TShowPictureVar& v, const EffectParams& p, const EffectArgs& args);
-bool stepCornerTriangles(TShowPictureVar& v, const EffectParams& p);
+void startBoxes(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepBoxes(EffectState& v, const EffectParams& p);
+void startCellTriangles(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCellTriangles(EffectState& v, const EffectParams& p);
+void startCornerTriangles(EffectState& v, const EffectParams& p, const EffectArgs& args);
+bool stepCornerTriangles(EffectState& v, const EffectParams& p);
 
 constexpr int TwoOpposite = static_cast<int>(Corners::TwoOpposite);
 
