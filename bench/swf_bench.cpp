@@ -14,9 +14,9 @@
 // shows what a stroke costs on its own.
 #include "support/SwfWriter.h"
 
-#include "platform/media/swf/FlashPlayer.h"
-#include "platform/media/swf/SwfReader.h"
-#include "platform/media/swf/SwfStrokes.h"
+#include "flash/FlashPlayer.h"
+#include "flash/format/SwfReader.h"
+#include "flash/render/SwfStrokes.h"
 
 #include <benchmark/benchmark.h>
 

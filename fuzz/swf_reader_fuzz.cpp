@@ -5,10 +5,10 @@
 // gf::DecodeError; anything else (a crash, a read out of bounds, a huge allocation, a hang)
 // is a finding.
 #include "platform/Errors.h"
-#include "platform/media/swf/SwfPlayer.h"
-#include "platform/media/swf/SwfReader.h"
-#include "platform/media/swf/SwfRenderer.h"
-#include "platform/media/swf/SwfSound.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/format/SwfReader.h"
+#include "flash/render/SwfRenderer.h"
+#include "flash/sound/FlvAudio.h"
 
 #include <cstddef>
 #include <cstdint>

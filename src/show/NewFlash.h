@@ -6,7 +6,7 @@
 // the right-button hook the control's popup menu opens, if it has one.
 #pragma once
 
-#include "platform/media/swf/FlashPlayer.h"
+#include "flash/FlashPlayer.h"
 #include "project/PictureInfo.h"
 
 #include <QElapsedTimer>

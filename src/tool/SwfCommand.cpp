@@ -7,9 +7,9 @@
 #include "tool/ToolCommand.h"
 
 #include "platform/Errors.h"
-#include "platform/media/swf/FlashPlayer.h"
-#include "platform/media/swf/SwfMovie.h"
-#include "platform/media/swf/SwfSound.h"
+#include "flash/FlashPlayer.h"
+#include "flash/format/SwfMovie.h"
+#include "flash/sound/FlvAudio.h"
 #include "tool/EffectGif.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/SwfWriter.h"
 
-#include "platform/media/swf/SwfReader.h"
+#include "flash/format/SwfReader.h"
 #include "readers/ByteWriter.h"
 
 #include <QBuffer>
@@ -11,6 +11,9 @@
 #include <zlib.h>
 
 namespace gf::test {
+
+using gf::swf::SwfTag;
+
 namespace {
 
 QByteArray compressZlib(const QByteArray& data)
@@ -412,8 +415,9 @@ QByteArray unsupported()
 
 // ---------------------------------------------------------------------------------------
 
-void SwfTags::tag(int code, const QByteArray& body)
+void SwfTags::tag(SwfTag tag, const QByteArray& body)
 {
+    const int code = int(tag);
     ByteWriter w;
     if (body.size() < 0x3F) {
         w.u16le(code << 6 | int(body.size()));
@@ -426,7 +430,7 @@ void SwfTags::tag(int code, const QByteArray& body)
 void SwfTags::showFrame(int count)
 {
     for (int i = 0; i < count; ++i) {
-        tag(1, {});
+        tag(SwfTag::ShowFrame, {});
         ++frames_;
     }
 }
@@ -446,7 +450,7 @@ void SwfTags::place(int depth, int character, const QTransform& m, std::optional
         w.bytes(cString(name));
     if (clipDepth)
         w.u16le(clipDepth);
-    tag(26, w.data());
+    tag(SwfTag::PlaceObject2, w.data());
 }
 
 void SwfTags::move(int depth, std::optional<QTransform> m, std::optional<SwfColorTransform> cx, std::optional<int> ratio)
@@ -460,19 +464,19 @@ void SwfTags::move(int depth, std::optional<QTransform> m, std::optional<SwfColo
         w.bytes(colorTransform(*cx));
     if (ratio)
         w.u16le(*ratio);
-    tag(26, w.data());
+    tag(SwfTag::PlaceObject2, w.data());
 }
 
 void SwfTags::remove(int depth)
 {
     ByteWriter w;
     w.u16le(depth);
-    tag(28, w.data());
+    tag(SwfTag::RemoveObject2, w.data());
 }
 
-void SwfTags::doAction(const QByteArray& actions) { tag(12, actions + '\0'); }
+void SwfTags::doAction(const QByteArray& actions) { tag(SwfTag::DoAction, actions + '\0'); }
 
-void SwfTags::frameLabel(const QString& label) { tag(43, cString(label)); }
+void SwfTags::frameLabel(const QString& label) { tag(SwfTag::FrameLabel, cString(label)); }
 
 void SwfTags::startSound(int sound, bool stop, bool noMultiple, int loops, int in, int out)
 {
@@ -486,7 +490,7 @@ void SwfTags::startSound(int sound, bool stop, bool noMultiple, int loops, int i
         w.u32le(std::uint32_t(out));
     if (loops > 0)
         w.u16le(std::uint16_t(loops));
-    tag(15, w.data());
+    tag(SwfTag::StartSound, w.data());
 }
 
 void SwfTags::soundStreamHead(std::uint8_t format)
@@ -495,7 +499,7 @@ void SwfTags::soundStreamHead(std::uint8_t format)
     w.u8(format & 0x0F).u8(format).u16le(0);
     if (format >> 4 == 2)
         w.u16le(0); // latency seek
-    tag(45, w.data());
+    tag(SwfTag::SoundStreamHead2, w.data());
 }
 
 void SwfTags::soundStreamBlock(std::uint8_t format, const QByteArray& coded, int samples)
@@ -503,7 +507,7 @@ void SwfTags::soundStreamBlock(std::uint8_t format, const QByteArray& coded, int
     ByteWriter w;
     if (format >> 4 == 2)
         w.u16le(std::uint16_t(samples)).u16le(0);
-    tag(19, w.data() + coded);
+    tag(SwfTag::SoundStreamBlock, w.data() + coded);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -519,7 +523,7 @@ void SwfWriter::defineSound(int id, std::uint8_t format, std::uint32_t samples, 
     w.u16le(std::uint16_t(id)).u8(format).u32le(samples);
     if (format >> 4 == 2)
         w.u16le(0); // seek samples
-    tag(14, w.data() + coded);
+    tag(SwfTag::DefineSound, w.data() + coded);
 }
 
 std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer)
@@ -548,11 +552,11 @@ QByteArray PcmTone(int ms)
     return w.data();
 }
 
-void SwfWriter::setBackground(QColor c) { tag(9, colour(c, false)); }
+void SwfWriter::setBackground(QColor c) { tag(SwfTag::SetBackgroundColor, colour(c, false)); }
 
 void SwfWriter::defineShape(int id, const SwfShape& shape, int version)
 {
-    static const int codes[] = {0, 2, 22, 32, 83};
+    static const SwfTag codes[] = {SwfTag::End, SwfTag::DefineShape, SwfTag::DefineShape2, SwfTag::DefineShape3, SwfTag::DefineShape4};
     ByteWriter w;
     w.u16le(id).bytes(rect(shape.bounds()));
     if (version >= 4)
@@ -574,14 +578,14 @@ void SwfWriter::defineMorphShape(int id, const SwfShape& start, const SwfShape& 
     ByteWriter w;
     w.u16le(id).bytes(rect(start.bounds())).bytes(rect(end.bounds()));
     w.u32le(std::uint32_t(styles.size() + startEdges.size())).bytes(styles.data()).bytes(startEdges).bytes(end.bare());
-    tag(46, w.data());
+    tag(SwfTag::DefineMorphShape, w.data());
 }
 
 void SwfWriter::defineSprite(int id, const SwfTags& timeline)
 {
     ByteWriter w;
     w.u16le(id).u16le(timeline.frames()).bytes(timeline.bytes()).u16le(0);
-    tag(39, w.data());
+    tag(SwfTag::DefineSprite, w.data());
 }
 
 void SwfWriter::defineBitsLossless(int id, const QImage& image, bool withAlpha)
@@ -595,7 +599,7 @@ void SwfWriter::defineBitsLossless(int id, const QImage& image, bool withAlpha)
     }
     ByteWriter w;
     w.u16le(id).u8(5).u16le(argb.width()).u16le(argb.height()).bytes(compressZlib(pixels.data()));
-    tag(withAlpha ? 36 : 20, w.data());
+    tag(withAlpha ? SwfTag::DefineBitsLossless2 : SwfTag::DefineBitsLossless, w.data());
 }
 
 void SwfWriter::defineBitsJpeg(int id, const QImage& image, bool withAlpha)
@@ -605,7 +609,7 @@ void SwfWriter::defineBitsJpeg(int id, const QImage& image, bool withAlpha)
     w.u16le(id);
     if (!withAlpha) {
         w.bytes(jpeg);
-        tag(21, w.data());
+        tag(SwfTag::DefineBitsJPEG2, w.data());
         return;
     }
     QByteArray alpha;
@@ -614,7 +618,7 @@ void SwfWriter::defineBitsJpeg(int id, const QImage& image, bool withAlpha)
         for (int x = 0; x < argb.width(); ++x)
             alpha.append(char(qAlpha(argb.pixel(x, y))));
     w.u32le(std::uint32_t(jpeg.size())).bytes(jpeg).bytes(compressZlib(alpha));
-    tag(35, w.data());
+    tag(SwfTag::DefineBitsJPEG3, w.data());
 }
 
 void SwfWriter::defineBitsWithTables(int id, const QImage& image)
@@ -623,10 +627,10 @@ void SwfWriter::defineBitsWithTables(int id, const QImage& image)
     // the image part starts with SOI, as the old two-tag form stores them.
     const QByteArray jpeg = jpegBytes(image);
     const qsizetype sof = jpeg.indexOf("\xFF\xC0");
-    tag(8, jpeg.left(sof) + "\xFF\xD9");
+    tag(SwfTag::JPEGTables, jpeg.left(sof) + "\xFF\xD9");
     ByteWriter w;
     w.u16le(id).bytes("\xFF\xD8").bytes(jpeg.mid(sof));
-    tag(6, w.data());
+    tag(SwfTag::DefineBits, w.data());
 }
 
 void SwfWriter::defineFont(int id, const std::vector<SwfShape>& glyphs)
@@ -646,7 +650,7 @@ void SwfWriter::defineFont(int id, const std::vector<SwfShape>& glyphs)
         w.bytes(shape);
     for (std::size_t i = 0; i < glyphs.size(); ++i)
         w.u8(int('A' + i)); // code table
-    tag(48, w.data());
+    tag(SwfTag::DefineFont2, w.data());
 }
 
 void SwfWriter::defineText(int id, int font, int height, QColor c, QPoint origin,
@@ -667,7 +671,7 @@ void SwfWriter::defineText(int id, int font, int height, QColor c, QPoint origin
         bits.sb(advance, advanceBits);
     }
     w.bytes(bits.take()).u8(0);
-    tag(33, w.data());
+    tag(SwfTag::DefineText2, w.data());
 }
 
 QByteArray SwfWriter::finish(char compression) const

@@ -11,7 +11,8 @@
 //   QByteArray bytes = movie.finish('C');
 #pragma once
 
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
+#include "flash/format/SwfTag.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -127,7 +128,7 @@ QByteArray unsupported();                     // an action beyond frame control 
 // Control tags: what both the root timeline and a sprite hold.
 class SwfTags {
 public:
-    void tag(int code, const QByteArray& body);
+    void tag(gf::swf::SwfTag tag, const QByteArray& body);
     void showFrame(int count = 1);
     // PlaceObject2 of a new character at depth.
     void place(int depth, int character, const QTransform& matrix = {},

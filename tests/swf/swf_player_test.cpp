@@ -3,9 +3,9 @@
 // would never end (sprites placing themselves, actions jumping back and forth forever).
 #include "support/SwfWriter.h"
 
-#include "platform/media/swf/FlashPlayer.h"
-#include "platform/media/swf/SwfPlayer.h"
-#include "platform/media/swf/SwfReader.h"
+#include "flash/FlashPlayer.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/format/SwfReader.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "support/SwfWriter.h"
 
 #include "platform/Errors.h"
-#include "platform/media/swf/SwfReader.h"
+#include "flash/format/SwfReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -51,10 +51,10 @@ QString errorOf(const QByteArray& bytes)
 }
 
 // A movie with one tag whose body is given, after the header.
-QByteArray movieWithTag(int code, const QByteArray& body)
+QByteArray movieWithTag(gf::swf::SwfTag tag, const QByteArray& body)
 {
     SwfWriter movie(QSize(100, 100));
-    movie.tag(code, body);
+    movie.tag(tag, body);
     movie.showFrame();
     return movie.finish('F');
 }
@@ -146,13 +146,13 @@ std::vector<std::pair<QString, QByteArray>> damagedMovies()
     tagPastEnd[4] = char(tagPastEnd.size());
     tagPastEnd[5] = char(tagPastEnd.size() >> 8);
     cases.push_back({"tag-past-end", tagPastEnd});
-    cases.push_back({"shape-fill-type", movieWithTag(32, QByteArray::fromHex("0100" "00" "01" "77"))});
-    cases.push_back({"shape-truncated", movieWithTag(32, QByteArray::fromHex("0100" "00" "01" "00" "ff00"))});
+    cases.push_back({"shape-fill-type", movieWithTag(gf::swf::SwfTag::DefineShape3, QByteArray::fromHex("0100" "00" "01" "77"))});
+    cases.push_back({"shape-truncated", movieWithTag(gf::swf::SwfTag::DefineShape3, QByteArray::fromHex("0100" "00" "01" "00" "ff00"))});
     // Lossless, 24-bit, 64 x 64, with a few compressed bytes only.
-    cases.push_back({"lossless-short", movieWithTag(20, QByteArray::fromHex("0100" "05" "4000" "4000" "789c03000000000001"))});
-    cases.push_back({"lossless-too-large", movieWithTag(36, QByteArray::fromHex("0100" "05" "0020" "0020" "789c"))});
-    cases.push_back({"lossless-format", movieWithTag(20, QByteArray::fromHex("0100" "07" "0100" "0100"))});
-    cases.push_back({"jpeg-garbage", movieWithTag(21, QByteArray::fromHex("0100" "ffd8ffe000104a464946") + QByteArray(40, 'x'))});
+    cases.push_back({"lossless-short", movieWithTag(gf::swf::SwfTag::DefineBitsLossless, QByteArray::fromHex("0100" "05" "4000" "4000" "789c03000000000001"))});
+    cases.push_back({"lossless-too-large", movieWithTag(gf::swf::SwfTag::DefineBitsLossless2, QByteArray::fromHex("0100" "05" "0020" "0020" "789c"))});
+    cases.push_back({"lossless-format", movieWithTag(gf::swf::SwfTag::DefineBitsLossless, QByteArray::fromHex("0100" "07" "0100" "0100"))});
+    cases.push_back({"jpeg-garbage", movieWithTag(gf::swf::SwfTag::DefineBitsJPEG2, QByteArray::fromHex("0100" "ffd8ffe000104a464946") + QByteArray(40, 'x'))});
     cases.push_back({"jpeg3-alpha-short", [] {
         QImage image(16, 16, QImage::Format_RGB32);
         image.fill(Qt::green);
@@ -164,7 +164,7 @@ std::vector<std::pair<QString, QByteArray>> damagedMovies()
         QByteArray body = QByteArray::fromHex("0100");
         const qsizetype n = jpeg.size();
         body += char(n) + QByteArray(1, char(n >> 8)) + QByteArray(2, '\0') + jpeg + alpha;
-        return movieWithTag(35, body);
+        return movieWithTag(gf::swf::SwfTag::DefineBitsJPEG3, body);
     }()});
     cases.push_back({"morph-edges-differ", [] {
         SwfShape start, end;
@@ -175,8 +175,8 @@ std::vector<std::pair<QString, QByteArray>> damagedMovies()
         movie.showFrame();
         return movie.finish('F');
     }()});
-    cases.push_back({"font-glyph-outside", movieWithTag(48, QByteArray::fromHex("0100" "08" "00" "00" "0100" "00100000" "08000000"))});
-    cases.push_back({"text-glyph-bits", movieWithTag(33, QByteArray::fromHex("0100" "00" "00" "40" "08" "00"))});
+    cases.push_back({"font-glyph-outside", movieWithTag(gf::swf::SwfTag::DefineFont2, QByteArray::fromHex("0100" "08" "00" "00" "0100" "00100000" "08000000"))});
+    cases.push_back({"text-glyph-bits", movieWithTag(gf::swf::SwfTag::DefineText2, QByteArray::fromHex("0100" "00" "00" "40" "08" "00"))});
     return cases;
 }
 
@@ -212,8 +212,8 @@ TEST(SwfReader, KeepsFrameActionsAndLabelsAndNamesWhatItSkips)
     movie.frameLabel("intro");
     movie.doAction(swfaction::unsupported() + swfaction::stop());
     movie.showFrame();
-    movie.tag(82, QByteArray(10, '\0'));   // DoABC
-    movie.tag(7, QByteArray(4, '\0'));     // DefineButton
+    movie.tag(gf::swf::SwfTag::DoABC, QByteArray(10, '\0'));   // DoABC
+    movie.tag(gf::swf::SwfTag::DefineButton, QByteArray(4, '\0'));     // DefineButton
     movie.frameLabel("loop");
     movie.doAction(swfaction::gotoFrame2(1, true) + swfaction::gotoLabel("intro"));
     movie.showFrame();

@@ -4,9 +4,9 @@
 // QPainter's own.
 #include "support/SwfWriter.h"
 
-#include "platform/media/swf/FlashPlayer.h"
-#include "platform/media/swf/SwfRenderer.h"
-#include "platform/media/swf/SwfStrokes.h"
+#include "flash/FlashPlayer.h"
+#include "flash/render/SwfRenderer.h"
+#include "flash/render/SwfStrokes.h"
 
 #include <gtest/gtest.h>
 

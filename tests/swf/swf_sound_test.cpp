@@ -7,11 +7,11 @@
 
 #include "platform/Errors.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/swf/FlashPlayer.h"
-#include "platform/media/swf/FlashSound.h"
-#include "platform/media/swf/SwfPlayer.h"
-#include "platform/media/swf/SwfReader.h"
-#include "platform/media/swf/SwfSound.h"
+#include "flash/FlashPlayer.h"
+#include "flash/sound/FlashSound.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/format/SwfReader.h"
+#include "flash/sound/FlvAudio.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -79,7 +79,7 @@ TEST(SwfSound, TheSoundTagsAreRead)
 
     // A StartSound cut short is damage like any other tag.
     SwfWriter cut(QSize(100, 100));
-    cut.tag(15, QByteArray("\x03\x00\x05\x01", 4)); // says in and out points, holds one byte
+    cut.tag(gf::swf::SwfTag::StartSound, QByteArray("\x03\x00\x05\x01", 4)); // says in and out points, holds one byte
     cut.showFrame();
     EXPECT_THROW(gf::swf::ReadSwf(cut.finish()), gf::DecodeError);
 }

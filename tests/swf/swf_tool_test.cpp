@@ -36,7 +36,7 @@ QByteArray stoppingMovie()
             movie.doAction(swfaction::stop());
         movie.showFrame();
     }
-    movie.tag(7, QByteArray(4, '\0')); // a button
+    movie.tag(gf::swf::SwfTag::DefineButton, QByteArray(4, '\0')); // a button
     return movie.finish('C');
 }
 

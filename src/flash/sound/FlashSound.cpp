@@ -1,4 +1,4 @@
-#include "platform/media/swf/FlashSound.h"
+#include "flash/sound/FlashSound.h"
 
 #include <QDir>
 #include <QFile>

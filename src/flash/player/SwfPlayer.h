@@ -5,7 +5,7 @@
 // still finish a tick). Sprites keep playing while the root stands still.
 #pragma once
 
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
 
 #include <map>
 #include <memory>

@@ -5,7 +5,7 @@
 // are stepped over and named in Movie::skipped.
 #pragma once
 
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
 
 #include <QByteArrayView>
 

@@ -1,4 +1,4 @@
-#include "platform/media/swf/SwfRasterCache.h"
+#include "flash/render/SwfRasterCache.h"
 
 #include <cmath>
 

@@ -11,9 +11,9 @@
 // redraws only the areas of objects that changed, appeared or went.
 #pragma once
 
-#include "platform/media/swf/SwfPlayer.h"
-#include "platform/media/swf/SwfRasterCache.h"
-#include "platform/media/swf/SwfStrokes.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/render/SwfRasterCache.h"
+#include "flash/render/SwfStrokes.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "platform/media/swf/SwfRenderer.h"
+#include "flash/render/SwfRenderer.h"
 
-#include "platform/media/swf/SwfParse.h"
+#include "flash/format/SwfGeometry.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>

@@ -1,4 +1,4 @@
-#include "platform/media/swf/SwfStrokes.h"
+#include "flash/render/SwfStrokes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "platform/media/swf/FlashPlayer.h"
+#include "flash/FlashPlayer.h"
 
 #include "platform/Errors.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/swf/FlashSound.h"
-#include "platform/media/swf/SwfPlayer.h"
-#include "platform/media/swf/SwfReader.h"
-#include "platform/media/swf/SwfRenderer.h"
+#include "flash/sound/FlashSound.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/format/SwfReader.h"
+#include "flash/render/SwfRenderer.h"
 
 #include <QFile>
 #include <QSemaphore>

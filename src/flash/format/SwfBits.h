@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/readers/ReaderSupport.h"
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
 
 #include <QColor>
 #include <QRectF>

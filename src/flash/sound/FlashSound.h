@@ -8,8 +8,8 @@
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
-#include "platform/media/swf/SwfMovie.h"
-#include "platform/media/swf/SwfSound.h"
+#include "flash/format/SwfMovie.h"
+#include "flash/sound/FlvAudio.h"
 
 #include <QString>
 #include <functional>

@@ -2,7 +2,7 @@
 // previous frame, go to a frame or a label, and gotoFrame2 when the frame is a constant pushed
 // just before it. Reading runs straight through a DoAction; function bodies are stepped over,
 // and at the first branch the rest is left alone, since its path cannot be known here.
-#include "platform/media/swf/SwfParse.h"
+#include "flash/format/SwfParse.h"
 
 #include <cstring>
 

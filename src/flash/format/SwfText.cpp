@@ -1,6 +1,6 @@
 // Fonts (their glyph outlines only) and static texts: runs of glyphs with a font, a height,
 // a colour and an origin, advanced glyph by glyph as the text record says.
-#include "platform/media/swf/SwfParse.h"
+#include "flash/format/SwfParse.h"
 
 namespace gf::swf {
 namespace {

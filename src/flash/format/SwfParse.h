@@ -2,8 +2,9 @@
 // character id and throws gf::DecodeError ("SWF: ...") on anything it cannot honour.
 #pragma once
 
-#include "platform/media/swf/SwfBits.h"
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfBits.h"
+#include "flash/format/SwfMovie.h"
+#include "flash/format/SwfTag.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -24,20 +25,17 @@ Shape readShape(Cursor& cursor, int shapeVersion);
 MorphShape readMorphShape(Cursor& cursor, int morphVersion);
 // A glyph outline: a SHAPE whose fill style 1 is the glyph.
 QPainterPath readGlyph(Cursor& cursor);
-ShapePaths assembleLayer(const ShapeLayer& layer);
-// The morph shape at ratio 0..1 as one layer.
-ShapeLayer morphLayer(const MorphShape& morph, double ratio);
 
 // Fonts and static texts (SwfText.cpp). fontVersion 1 to 3, textVersion 1 or 2.
 Font readFont(Cursor& cursor, int fontVersion);
 Text readText(Cursor& cursor, int textVersion);
 
-// Bitmaps (SwfBitmaps.cpp), for the tag codes 6, 20, 21, 35, 36 and 90.
-Bitmap readBitmap(int code, Cursor& cursor, ReadContext& context);
+// Bitmaps (SwfBitmaps.cpp): DefineBits, DefineBitsJPEG2 to 4 and DefineBitsLossless 1 and 2.
+Bitmap readBitmap(SwfTag tag, Cursor& cursor, ReadContext& context);
 // zlib data that must inflate to exactly `size` bytes.
 QByteArray inflateExactly(QByteArrayView data, std::size_t size, const char* what);
 
-// Sounds (SwfSound.cpp): DefineSound after its id, StartSound, SoundStreamHead/2 and
+// Sounds (SwfSoundTags.cpp): DefineSound after its id, StartSound, SoundStreamHead/2 and
 // SoundStreamBlock (the coded data of a block, for the stream's format).
 EventSound readDefineSound(Cursor& cursor);
 SoundStart readSoundStart(Cursor& cursor, ReadContext& context);

@@ -1,4 +1,4 @@
-#include "platform/media/swf/SwfBits.h"
+#include "flash/format/SwfBits.h"
 
 #include <algorithm>
 

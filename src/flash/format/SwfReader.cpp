@@ -1,9 +1,9 @@
 // ReadSwf: unpacks the container, reads the header, then walks the tags once. Definition
 // tags fill the character dictionary; control tags (place, remove, actions, labels) are kept
 // per frame of the root timeline or of the sprite being defined; ShowFrame closes a frame.
-#include "platform/media/swf/SwfReader.h"
+#include "flash/format/SwfReader.h"
 
-#include "platform/media/swf/SwfParse.h"
+#include "flash/format/SwfParse.h"
 
 #include <algorithm>
 #include <lzma.h>
@@ -86,10 +86,10 @@ std::optional<ColorTransform> optionalColour(Cursor& cursor, bool present, bool 
     return present ? std::optional(readColorTransform(cursor, withAlpha)) : std::nullopt;
 }
 
-PlaceCommand readPlace(int code, Cursor& cursor, ReadContext& context)
+PlaceCommand readPlace(SwfTag tag, Cursor& cursor, ReadContext& context)
 {
     PlaceCommand place;
-    if (code == 4) {
+    if (tag == SwfTag::PlaceObject) {
         place.character = cursor.u16le();
         place.depth = cursor.u16le();
         place.matrix = readMatrix(cursor);
@@ -97,7 +97,7 @@ PlaceCommand readPlace(int code, Cursor& cursor, ReadContext& context)
         return place;
     }
     const int flags = cursor.u8();
-    const int flags2 = code == 70 ? cursor.u8() : 0;
+    const int flags2 = tag == SwfTag::PlaceObject3 ? cursor.u8() : 0;
     place.depth = cursor.u16le();
     place.move = flags & 0x01;
     if (flags2 & 0x08 || (flags2 & 0x10 && flags & 0x02))
@@ -120,66 +120,67 @@ PlaceCommand readPlace(int code, Cursor& cursor, ReadContext& context)
     return place;
 }
 
-const char* skippedFeature(int code)
+const char* skippedFeature(SwfTag tag)
 {
-    switch (code) {
-    case 7: case 34: return "buttons";
-    case 72: case 82: return "ActionScript 3";
-    case 59: return "ActionScript beyond frame control";
-    case 60: case 61: return "video";
-    case 37: return "dynamic text";
-    case 17: return "buttons";
-    case 89: return "sounds started by class name";
-    case 91: return "DefineFont4 text";
-    case 57: case 71: return "imported assets";
+    using enum SwfTag;
+    switch (tag) {
+    case DefineButton: case DefineButton2: case DefineButtonSound: return "buttons";
+    case DoABCDefine: case DoABC: return "ActionScript 3";
+    case DoInitAction: return "ActionScript beyond frame control";
+    case DefineVideoStream: case VideoFrame: return "video";
+    case DefineEditText: return "dynamic text";
+    case StartSound2: return "sounds started by class name";
+    case DefineFont4: return "DefineFont4 text";
+    case ImportAssets: case ImportAssets2: return "imported assets";
     default: return nullptr;
     }
 }
 
 // Reads the control tags every timeline has; answers false for any other tag.
-bool readControlTag(int code, Cursor& body, Timeline& timeline, Frame& frame, ReadContext& context)
+bool readControlTag(SwfTag tag, Cursor& body, Timeline& timeline, Frame& frame, ReadContext& context)
 {
-    switch (code) {
-    case 1:
+    using enum SwfTag;
+    switch (tag) {
+    case ShowFrame:
         timeline.frames.push_back(std::move(frame));
         frame = Frame{};
         return true;
-    case 4: case 26: case 70:
-        frame.commands.push_back(readPlace(code, body, context));
+    case PlaceObject: case PlaceObject2: case PlaceObject3:
+        frame.commands.push_back(readPlace(tag, body, context));
         return true;
-    case 5:
+    case RemoveObject:
         body.u16le();
         frame.commands.push_back(RemoveCommand{body.u16le()});
         return true;
-    case 28:
+    case RemoveObject2:
         frame.commands.push_back(RemoveCommand{body.u16le()});
         return true;
-    case 12: {
+    case DoAction: {
         auto actions = readActions(body, context);
         frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
         return true;
     }
-    case 43:
+    case FrameLabel:
         timeline.labels.push_back({readString(body, context.version), int(timeline.frames.size())});
         return true;
-    case 15:
+    case StartSound:
         frame.sounds.push_back(readSoundStart(body, context));
         return true;
-    case 18: case 45:
+    case SoundStreamHead: case SoundStreamHead2:
         timeline.stream = readStreamHead(body);
         return true;
-    case 19:
+    case SoundStreamBlock:
         if (timeline.stream)
             frame.streamBlock += streamBlockData(body, *timeline.stream);
         return true;
     default:
-        if (const char* feature = skippedFeature(code))
+        if (const char* feature = skippedFeature(tag))
             context.skipped.insert(feature);
         return false;
     }
 }
 
-// Calls handle(code, body) for each tag up to End or the end of the data.
+// Calls handle(tag, body) for each tag up to End or the end of the data.
 template <typename Handler>
 void forEachTag(Cursor& cursor, Handler handle)
 {
@@ -192,9 +193,10 @@ void forEachTag(Cursor& cursor, Handler handle)
         if (length > cursor.remaining())
             fail("tag " + std::to_string(code) + " runs past the end of the movie");
         Cursor body(Fmt, cursor.bytes(length));
-        if (code == 0)
+        const auto tag = SwfTag(code);
+        if (tag == SwfTag::End)
             return;
-        handle(code, body);
+        handle(tag, body);
     }
 }
 
@@ -203,37 +205,43 @@ Sprite readSprite(Cursor& body, ReadContext& context)
     Sprite sprite;
     const int declared = body.u16le();
     Frame frame;
-    forEachTag(body, [&](int code, Cursor& tag) { readControlTag(code, tag, sprite.timeline, frame, context); });
+    forEachTag(body, [&](SwfTag tag, Cursor& tagBody) { readControlTag(tag, tagBody, sprite.timeline, frame, context); });
     sprite.timeline.frameCount = std::max<int>(declared, int(sprite.timeline.frames.size()));
     if (sprite.timeline.stream)
         context.skipped.insert("stream sounds of sprites");
     return sprite;
 }
 
-std::optional<Character> readDefinition(int code, Cursor& body, ReadContext& context)
+std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& context)
 {
-    switch (code) {
-    case 2: return readShape(body, 1);
-    case 22: return readShape(body, 2);
-    case 32: return readShape(body, 3);
-    case 83: return readShape(body, 4);
-    case 46: return readMorphShape(body, 1);
-    case 84: return readMorphShape(body, 2);
-    case 6: case 20: case 21: case 35: case 36: case 90: return readBitmap(code, body, context);
-    case 10: return readFont(body, 1);
-    case 48: return readFont(body, 2);
-    case 75: return readFont(body, 3);
-    case 11: return readText(body, 1);
-    case 33: return readText(body, 2);
-    case 39: return readSprite(body, context);
+    using enum SwfTag;
+    switch (tag) {
+    case DefineShape: return readShape(body, 1);
+    case DefineShape2: return readShape(body, 2);
+    case DefineShape3: return readShape(body, 3);
+    case DefineShape4: return readShape(body, 4);
+    case DefineMorphShape: return readMorphShape(body, 1);
+    case DefineMorphShape2: return readMorphShape(body, 2);
+    case DefineBits: case DefineBitsLossless: case DefineBitsJPEG2: case DefineBitsJPEG3:
+    case DefineBitsLossless2: case DefineBitsJPEG4: return readBitmap(tag, body, context);
+    case DefineFont: return readFont(body, 1);
+    case DefineFont2: return readFont(body, 2);
+    case DefineFont3: return readFont(body, 3);
+    case DefineText: return readText(body, 1);
+    case DefineText2: return readText(body, 2);
+    case DefineSprite: return readSprite(body, context);
     default: return std::nullopt;
     }
 }
 
-bool isDefinition(int code)
+bool isDefinition(SwfTag tag)
 {
-    static constexpr int codes[] = {2, 22, 32, 83, 46, 84, 6, 20, 21, 35, 36, 90, 10, 48, 75, 11, 33, 39};
-    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+    using enum SwfTag;
+    static constexpr SwfTag definitions[] = {DefineShape, DefineShape2, DefineShape3, DefineShape4,
+        DefineMorphShape, DefineMorphShape2, DefineBits, DefineBitsLossless, DefineBitsJPEG2,
+        DefineBitsJPEG3, DefineBitsLossless2, DefineBitsJPEG4, DefineFont, DefineFont2, DefineFont3,
+        DefineText, DefineText2, DefineSprite};
+    return std::find(std::begin(definitions), std::end(definitions), tag) != std::end(definitions);
 }
 
 } // namespace
@@ -250,21 +258,21 @@ Movie ReadSwf(QByteArrayView file)
     ReadContext context;
     context.version = movie.header.version;
     Frame frame;
-    forEachTag(cursor, [&](int code, Cursor& body) {
-        if (readControlTag(code, body, movie.root, frame, context))
+    forEachTag(cursor, [&](SwfTag tag, Cursor& body) {
+        if (readControlTag(tag, body, movie.root, frame, context))
             return;
-        if (code == 9) {
+        if (tag == SwfTag::SetBackgroundColor) {
             const QColor colour = readRgb(body);
             if (!movie.background)
                 movie.background = colour.rgb();
-        } else if (code == 14) {
+        } else if (tag == SwfTag::DefineSound) {
             const std::uint16_t id = body.u16le();
             movie.sounds.insert_or_assign(id, readDefineSound(body));
-        } else if (code == 8) {
+        } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
-        } else if (isDefinition(code)) {
+        } else if (isDefinition(tag)) {
             const std::uint16_t id = body.u16le();
-            if (auto character = readDefinition(code, body, context))
+            if (auto character = readDefinition(tag, body, context))
                 movie.characters.emplace(id, std::move(*character));
         }
     });

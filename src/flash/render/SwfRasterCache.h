@@ -7,7 +7,7 @@
 // undrawn for a while are forgotten.
 #pragma once
 
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
 
 #include <QImage>
 #include <QPainter>

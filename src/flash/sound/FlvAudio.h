@@ -4,7 +4,7 @@
 // decoding: one tag per event sound, one tag per frame of a stream sound.
 #pragma once
 
-#include "platform/media/swf/SwfMovie.h"
+#include "flash/format/SwfMovie.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // DefineBitsLossless/2 (colour-mapped, 15-bit, 24-bit or 32-bit pixels through zlib). Every
 // bitmap is checked against the sizes a movie may hold before anything is decoded.
 #include "platform/readers/Readers.h"
-#include "platform/media/swf/SwfParse.h"
+#include "flash/format/SwfParse.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -210,19 +210,19 @@ QByteArray inflateExactly(QByteArrayView data, std::size_t size, const char* wha
     return out;
 }
 
-Bitmap readBitmap(int code, Cursor& cursor, ReadContext& context)
+Bitmap readBitmap(SwfTag tag, Cursor& cursor, ReadContext& context)
 {
-    switch (code) {
-    case 20:
-    case 36:
-        return readLossless(cursor, context, code == 36);
-    case 6:
+    switch (tag) {
+    case SwfTag::DefineBitsLossless:
+    case SwfTag::DefineBitsLossless2:
+        return readLossless(cursor, context, tag == SwfTag::DefineBitsLossless2);
+    case SwfTag::DefineBits:
         return {decodeJpeg(joinTables(context.jpegTables.value_or(QByteArray()), cursor.bytes(cursor.remaining())), context)};
-    case 21:
+    case SwfTag::DefineBitsJPEG2:
         return {decodeImageData(cursor.bytes(cursor.remaining()), context)};
     default: {
         const std::uint32_t alphaOffset = cursor.u32le();
-        if (code == 90)
+        if (tag == SwfTag::DefineBitsJPEG4)
             cursor.u16le(); // deblocking filter strength
         const QByteArrayView data = cursor.bytes(alphaOffset);
         Bitmap bitmap{decodeImageData(data, context)};

@@ -1,4 +1,4 @@
-#include "platform/media/swf/SwfPlayer.h"
+#include "flash/player/SwfPlayer.h"
 
 #include <algorithm>
 
