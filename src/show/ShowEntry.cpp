@@ -12,7 +12,7 @@
 #include "show/Run.h"
 #include "show/ShowCheck.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -81,7 +81,7 @@ struct RunOutput {
 // Runs the stage to the end; answers the number of ticks.
 int runStage(EffectStage& stage, const RunOutput& out)
 {
-    const EffectStartOutcome start = stage.start();
+    const EffectStartOutcome start = stage.Start();
     std::optional<gf::tool::EffectGif> gif;
     if (!out.gifPath.isEmpty()) {
         gif.emplace(out.gifPath, stage.Images.pbShow.size());
@@ -94,7 +94,7 @@ int runStage(EffectStage& stage, const RunOutput& out)
     // Every effect finishes; the bound only guards the tool against a routine that would not.
     constexpr int MaxTicks = 10'000'000;
     for (; k < MaxTicks;) {
-        const EffectStepOutcome step = stage.tick();
+        const EffectStepOutcome step = stage.Tick();
         ++k;
         if (out.print)
             std::printf("tick %d finished=%d changed=%s\n", k, step.finished ? 1 : 0,

@@ -213,7 +213,12 @@ int SwfShape::bitmapFill(int bitmap, const QTransform& m, bool repeat, bool smoo
 
 int SwfShape::lineStyle(int width, QColor c, int cap, int join)
 {
-    lineStyles_.push_back({width, c, cap, join});
+    return lineStyle(width, c, cap, join, LineFlags{});
+}
+
+int SwfShape::lineStyle(int width, QColor c, int cap, int join, LineFlags flags)
+{
+    lineStyles_.push_back({width, c, cap, join, flags});
     return int(lineStyles_.size());
 }
 
@@ -359,8 +364,11 @@ QByteArray SwfShape::withStyles(int version) const
             SwfBitWriter bits;
             bits.ub(std::uint32_t(line.cap), 2);
             bits.ub(std::uint32_t(line.join), 2);
-            bits.ub(0, 4 + 5 + 1);
-            bits.ub(std::uint32_t(line.cap), 2);
+            bits.ub(0, 1); // no fill
+            bits.ub(line.flags.noHScale, 1);
+            bits.ub(line.flags.noVScale, 1);
+            bits.ub(0, 1 + 5 + 1);
+            bits.ub(std::uint32_t(line.flags.endCap < 0 ? line.cap : line.flags.endCap), 2);
             w.bytes(bits.take());
             if (line.join == 2)
                 w.u16le(3 * 256);
@@ -560,7 +568,7 @@ void SwfWriter::defineShape(int id, const SwfShape& shape, int version)
     ByteWriter w;
     w.u16le(id).bytes(rect(shape.bounds()));
     if (version >= 4)
-        w.bytes(rect(shape.bounds())).u8(0);
+        w.bytes(rect(shape.bounds())).u8(shape.nonZeroFill ? 0x04 : 0);
     w.bytes(shape.withStyles(version));
     tag(codes[version], w.data());
 }

@@ -65,6 +65,14 @@ public:
     int bitmapFill(int bitmap, const QTransform& matrix, bool repeat, bool smooth = false);
     // width in twips; cap and join: 0 round, 1 none/bevel, 2 square/miter.
     int lineStyle(int width, QColor colour, int cap = 0, int join = 0);
+    // What only DefineShape4's line styles say: a different end cap, widths that do not scale.
+    struct LineFlags {
+        int endCap = -1;          // -1: the same as the start cap
+        bool noHScale = false, noVScale = false;
+    };
+    int lineStyle(int width, QColor colour, int cap, int join, LineFlags flags);
+    // DefineShape4: fills overlap by the non-zero winding rule.
+    bool nonZeroFill = false;
 
     SwfShape& style(int fill0, int fill1, int line);
     SwfShape& moveTo(int x, int y);
@@ -105,6 +113,7 @@ private:
         int width;
         QColor colour;
         int cap, join;
+        LineFlags flags;
     };
     std::vector<Line> lineStyles_;
     std::vector<Record> records_;

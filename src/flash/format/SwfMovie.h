@@ -60,9 +60,12 @@ struct FillStyle {
 struct LineStyle {
     double width = 20;       // twips
     QColor colour = Qt::black;
-    Qt::PenCapStyle cap = Qt::RoundCap;
+    Qt::PenCapStyle cap = Qt::RoundCap;     // where each open stroke starts
+    Qt::PenCapStyle endCap = Qt::RoundCap;  // where it ends
     Qt::PenJoinStyle join = Qt::RoundJoin;
     double miterLimit = 3;
+    // The width does not grow when the shape is scaled along x (noHScale) or y (noVScale).
+    bool noHScale = false, noVScale = false;
     std::optional<FillStyle> fill;
 };
 

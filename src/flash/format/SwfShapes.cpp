@@ -94,8 +94,10 @@ bool readLineFlags(Cursor& cursor, LineStyle& line)
     const unsigned join = bits.ub(2);
     line.join = joinStyle(join);
     const bool hasFill = bits.flag();
-    bits.ub(3 + 5 + 1); // no-scale flags, pixel hinting, reserved, no-close
-    bits.ub(2);         // end cap: one cap style for both ends here
+    line.noHScale = bits.flag();
+    line.noVScale = bits.flag();
+    bits.ub(1 + 5 + 1); // pixel hinting, reserved, no-close
+    line.endCap = capStyle(bits.ub(2));
     if (join == 2)
         line.miterLimit = cursor.u16le() / 256.0;
     return hasFill;
@@ -246,18 +248,17 @@ void readMorphLine(Cursor& cursor, int morphVersion, LineStyle& start, LineStyle
 {
     start.width = cursor.u16le();
     end.width = cursor.u16le();
-    if (morphVersion >= 2 && readLineFlags(cursor, start)) {
-        end.cap = start.cap;
-        end.join = start.join;
-        end.miterLimit = start.miterLimit;
+    const bool hasFill = morphVersion >= 2 && readLineFlags(cursor, start);
+    // Everything but the width and the colour is shared by both ends of the morph.
+    const double endWidth = end.width;
+    end = start;
+    end.width = endWidth;
+    if (hasFill) {
         start.fill.emplace();
         end.fill.emplace();
         readMorphFill(cursor, *start.fill, *end.fill);
         return;
     }
-    end.cap = start.cap;
-    end.join = start.join;
-    end.miterLimit = start.miterLimit;
     start.colour = readRgba(cursor);
     end.colour = readRgba(cursor);
 }
@@ -268,15 +269,16 @@ Shape readShape(Cursor& cursor, int shapeVersion)
 {
     Shape shape;
     shape.bounds = readRect(cursor);
+    bool nonZero = false;
     if (shapeVersion >= 4) {
         readRect(cursor); // edge bounds
-        cursor.u8();      // scaling-stroke flags
+        nonZero = cursor.u8() & 0x04; // beside the scaling-stroke hints: the fill rule
     }
     ShapeLayer first;
     first.fills = readFillStyles(cursor, shapeVersion);
     first.lines = readLineStyles(cursor, shapeVersion);
     for (const ShapeLayer& layer : readRecords(cursor, shapeVersion, std::move(first), true))
-        shape.layers.push_back(assembleLayer(layer));
+        shape.layers.push_back(assembleLayer(layer, nonZero ? Qt::WindingFill : Qt::OddEvenFill));
     return shape;
 }
 

@@ -1,5 +1,5 @@
 // Trace lines go to one process-wide sink; the show runs on one thread, so no lock is needed.
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <cstdio>
 
