@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
+#include <new>
 #include <functional>
 
 namespace gf {
@@ -86,6 +87,9 @@ void FlashPlayer::LoadMovie(QByteArrayView bytes)
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        Unload();
+        Error = "SWF: out of memory";
     }
 }
 
@@ -137,6 +141,8 @@ void FlashPlayer::GotoFrame(int frame)
     if (!Started)
         Player->takeSoundStarts(); // the frame left was never played
     Player->gotoFrame(frame);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 
@@ -145,6 +151,8 @@ void FlashPlayer::Advance()
     if (!Player)
         return;
     Player->advance(Loop);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 

@@ -203,6 +203,23 @@ int runUninstall(const QStringList& arguments)
 
 GLINTFORGE_TOOL_COMMAND(install, "install",
                         "install SAVER [--name NAME] [--prefix DIR | --user] [--force]   install a saver for the desktop",
-                        runInstall);
+                        runInstall,
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]\n"
+                        "Installs a packed saver where the desktops look for screen savers:\n"
+                        "  PREFIX/lib/glintforge/NAME                             the saver program\n"
+                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's and GNOME's entry\n"
+                        "  PREFIX/share/xscreensaver/config/NAME.xml              xscreensaver's settings\n"
+                        "  PREFIX/libexec/mate-screensaver/NAME                   a link MATE runs (PREFIX /usr)\n"
+                        "and prints the line to add to the programs: list of ~/.xscreensaver.\n"
+                        "  --prefix DIR   install under DIR (default /usr/local)\n"
+                        "  --user         install under ~/.local\n"
+                        "  --name NAME    the saver's name (default: SAVER's file name)\n"
+                        "  --force        replace files that exist already\n");
 GLINTFORGE_TOOL_COMMAND(uninstall, "uninstall", "uninstall NAME [--prefix DIR | --user]   remove what install wrote",
-                        runUninstall);
+                        runUninstall,
+                        "uninstall NAME [--prefix DIR | --user]\n"
+                        "Removes the saver NAME that install wrote under the same prefix: the program (only\n"
+                        "while it still carries a show) and the files that carry install's marker line.\n"
+                        "Anything else at those places is left alone and reported.\n"
+                        "  --prefix DIR   the prefix given to install (default /usr/local)\n"
+                        "  --user         ~/.local\n");

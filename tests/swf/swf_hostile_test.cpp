@@ -1,0 +1,189 @@
+// Hostile movies: a few hundred kilobytes that ask the reader or the player for gigabytes (a
+// glyph table pointing 65,535 times at one large outline, sprites placed into millions of
+// display objects, 64 million frames, style layers of 65,535 fills, texts of zero-bit glyphs).
+// Each is refused with one "SWF: " line or plays, in the reader and player here and in
+// `glintforge-tool swf` as its own process, whose peak memory and time are taken from the
+// kernel (wait4) rather than guessed.
+#include "TestPaths.h"
+#include "support/SwfWriter.h"
+
+#include "flash/format/SwfBudget.h"
+#include "flash/format/SwfReader.h"
+#include "flash/player/SwfPlayer.h"
+#include "platform/Errors.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace gf::test;
+
+namespace {
+
+// The error reading and starting the movie gives; empty when it plays.
+QString refusalOf(const QByteArray& bytes)
+{
+    try {
+        gf::swf::SwfPlayer player(std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(bytes)));
+        for (int tick = 0; tick < 3; ++tick)
+            player.advance(true);
+        return player.refusal();
+    } catch (const gf::Error& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+struct Measured {
+    int exitCode = -1;
+    long peakKb = 0;
+    qint64 ms = 0;
+    QByteArray err;
+};
+
+// Runs glintforge-tool with args; its peak resident memory comes from the kernel.
+Measured runTool(const QStringList& args, const QString& errFile)
+{
+    std::vector<QByteArray> storage{QByteArray(GLINTFORGE_BINARY_DIR "/glintforge-tool")};
+    for (const QString& a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray errPath = errFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Measured m;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        return m;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return m;
+    m.ms = clock.elapsed();
+    m.peakKb = usage.ru_maxrss;
+    m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile err(errFile);
+    if (err.open(QIODevice::ReadOnly))
+        m.err = err.readAll();
+    return m;
+}
+
+} // namespace
+
+TEST(SwfHostile, EachMovieIsRefusedForItsBudgetOrPlays)
+{
+    for (const HostileMovie& movie : HostileMovies()) {
+        SCOPED_TRACE(movie.name.toStdString());
+        const QString refusal = refusalOf(movie.bytes);
+        if (movie.refusal.isEmpty()) {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        } else {
+            EXPECT_TRUE(refusal.startsWith("SWF: ")) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(movie.refusal)) << refusal.toStdString();
+        }
+    }
+}
+
+TEST(SwfHostile, BudgetsSitAtTheirEdges)
+{
+    // Frames: 65,535 read, one more refused; on the root and in a sprite alike.
+    for (const bool inSprite : {false, true}) {
+        for (const int frames : {gf::swf::MaxFrames, gf::swf::MaxFrames + 1}) {
+            SCOPED_TRACE(std::to_string(frames) + (inSprite ? " in a sprite" : " on the root"));
+            SwfWriter movie(QSize(100, 100), 12);
+            if (inSprite) {
+                SwfTags inner;
+                inner.showFrame(frames);
+                movie.defineSprite(1, inner);
+                movie.showFrame();
+            } else {
+                movie.showFrame(frames);
+            }
+            const QString refusal = refusalOf(movie.finish('F'));
+            EXPECT_EQ(refusal.isEmpty(), frames == gf::swf::MaxFrames) << refusal.toStdString();
+        }
+    }
+    // Display objects on one timeline: the last one allowed, then one more.
+    for (const int objects : {gf::swf::MaxObjectsPerTimeline, gf::swf::MaxObjectsPerTimeline + 1}) {
+        SwfShape square;
+        square.rectangle(QRect(0, 0, 20, 20), square.solidFill(Qt::red));
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.defineShape(1, square);
+        for (int depth = 1; depth <= objects; ++depth)
+            movie.place(depth, 1);
+        movie.showFrame();
+        const QString refusal = refusalOf(movie.finish('F'));
+        EXPECT_EQ(refusal.isEmpty(), objects == gf::swf::MaxObjectsPerTimeline) << refusal.toStdString();
+    }
+}
+
+TEST(SwfHostile, ObjectsRemovedAndSpritesReplacedGiveTheirBudgetBack)
+{
+    // Every frame places a sprite of 50 objects at the same 100 depths, replacing the last
+    // ones, and the movie jumps back to frame 0 once: 500 frames would place 2.5 million
+    // objects, of which never more than 5,050 are on the stage.
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 20, 20), square.solidFill(Qt::red));
+    SwfWriter movie(QSize(100, 100), 12);
+    movie.defineShape(1, square);
+    SwfTags inner;
+    for (int depth = 1; depth <= 50; ++depth)
+        inner.place(depth, 1);
+    inner.showFrame();
+    movie.defineSprite(2, inner);
+    for (int frame = 0; frame < 500; ++frame) {
+        for (int depth = 1; depth <= 100; ++depth)
+            movie.place(depth, 2);
+        movie.showFrame();
+    }
+    gf::swf::SwfPlayer player(ReadMovie(movie));
+    player.play();
+    for (int tick = 0; tick < 700; ++tick)
+        player.advance(true);
+    EXPECT_TRUE(player.refusal().isEmpty()) << player.refusal().toStdString();
+    EXPECT_GT(player.currentFrame(), 0);
+}
+
+TEST(SwfHostile, TheToolRefusesOrPlaysEachWithinItsMemory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const HostileMovie& movie : HostileMovies()) {
+        SCOPED_TRACE(movie.name.toStdString());
+        const QString file = dir.filePath(movie.name + ".swf");
+        ASSERT_TRUE(WriteSwfFile(file, movie.bytes));
+        const Measured m = runTool({"swf", file, "--gif", dir.filePath("out.gif"), "--size", "100x100"},
+                                   dir.filePath("err.txt"));
+        RecordProperty(movie.name.toStdString() + "_ms", int(m.ms));
+        RecordProperty(movie.name.toStdString() + "_peak_kb", int(m.peakKb));
+        std::printf("%s: %lld ms, peak %ld MB, %d bytes\n", qPrintable(movie.name), m.ms, m.peakKb >> 10,
+                    int(movie.bytes.size()));
+        // Far below what these movies asked for before (4 to 8 GB), even with the sanitizers'
+        // own share of the memory.
+        EXPECT_LT(m.peakKb, 1L << 20);
+        if (movie.refusal.isEmpty()) {
+            EXPECT_EQ(m.exitCode, 0) << m.err.toStdString();
+        } else {
+            EXPECT_EQ(m.exitCode, 1);
+            EXPECT_EQ(m.err.count('\n'), 1) << m.err.toStdString();
+            EXPECT_TRUE(m.err.startsWith("glintforge-tool swf: SWF: ")) << m.err.toStdString();
+            EXPECT_TRUE(m.err.contains(movie.refusal.toUtf8())) << m.err.toStdString();
+        }
+    }
+}
