@@ -774,7 +774,7 @@ std::vector<HostileMovie> HostileMovies()
         ByteWriter styles;
         styles.u8(0xFF).u16le(65535);
         for (int i = 0; i < 65535; ++i)
-            styles.u8(0x00).u8(i).u8(i >> 8).u8(0);
+            styles.u8(0x00).u8(0x20).u8(0x40).u8(0x80);
         styles.u8(0); // no line styles
         ByteWriter body;
         body.u16le(1).bytes(rect(QRect(0, 0, 200, 200))).bytes(styles.data());

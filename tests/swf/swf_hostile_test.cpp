@@ -3,7 +3,7 @@
 // display objects, 64 million frames, style layers of 65,535 fills, texts of zero-bit glyphs).
 // Each is refused with one "SWF: " line or plays, in the reader and player here and in
 // `glintforge-tool swf` as its own process, whose peak memory and time are taken from the
-// kernel (wait4) rather than guessed.
+// kernel rather than guessed.
 #include "TestPaths.h"
 #include "support/SwfWriter.h"
 
@@ -17,9 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,21 @@ struct Measured {
     QByteArray err;
 };
 
-// Runs glintforge-tool with args; its peak resident memory comes from the kernel.
+// The peak resident memory of a stopped process, from the kernel; -1 if unknown.
+long peakKbOf(pid_t pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Runs glintforge-tool with args. Its peak memory is read when it is about to exit, stopped
+// there by ptrace (its rusage would count this process's memory too: a child starts out with
+// its parent's). LeakSanitizer cannot run under a tracer, so the run checks no leaks.
 Measured runTool(const QStringList& args, const QString& errFile)
 {
     std::vector<QByteArray> storage{QByteArray(GLINTFORGE_BINARY_DIR "/glintforge-tool")};
@@ -59,24 +74,49 @@ Measured runTool(const QStringList& args, const QString& errFile)
     for (QByteArray& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const QByteArray errPath = errFile.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<QByteArray> envStorage;
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith("ASAN_OPTIONS="))
+            envStorage.push_back(*e);
+    envStorage.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> env;
+    for (QByteArray& e : envStorage)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+
+    const int outFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int errFd = ::open(errFile.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     Measured m;
     QElapsedTimer clock;
     clock.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outFd, STDOUT_FILENO);
+        ::dup2(errFd, STDERR_FILENO);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::execve(argv[0], argv.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    if (pid < 0)
         return m;
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return m;
+    bool first = true;
+    while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+        int deliver = 0;
+        if (first) {
+            // Stopped at its exec: from here on, stop it once more as it exits.
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT));
+            first = false;
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            m.peakKb = peakKbOf(pid);
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(std::intptr_t(deliver)));
+    }
     m.ms = clock.elapsed();
-    m.peakKb = usage.ru_maxrss;
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     QFile err(errFile);
     if (err.open(QIODevice::ReadOnly))
