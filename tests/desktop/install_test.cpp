@@ -62,8 +62,10 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
         validate.start("desktop-file-validate", {entry});
         ASSERT_TRUE(validate.waitForFinished(10000));
         EXPECT_EQ(validate.exitCode(), 0);
+        // Hints aside (Debian's own hacks get the same one, for Screensaver being no main
+        // category), nothing.
         const QByteArray said = validate.readAllStandardOutput() + validate.readAllStandardError();
-        EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        EXPECT_FALSE(said.contains(": error: ") || said.contains(": warning: ")) << said.toStdString();
     }
 
     QXmlStreamReader xml(read(prefix + "/share/xscreensaver/config/holiday.xml"));

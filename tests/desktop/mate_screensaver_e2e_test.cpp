@@ -67,14 +67,23 @@ TEST(MateScreensaver, ListsPreviewsAndRunsAnInstalledSaver)
     if (bus.Address().isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
 
+    // A saver as pack makes it: a red picture centred on blue, held for a minute.
     QTemporaryDir dir;
-    runtest::FixtureShow fixture;
-    fixture.Project[5] = "60";
-    fixture.Items.resize(1);
-    fixture.Items[0].EffectsOn = false;
-    fixture.Items[0].Size = QSize(400, 300);
     const QString name = QString("glintforge-e2e-%1").arg(::getpid());
-    const QString saver = fixture.Write(dir, name);
+    QFile picture(dir.filePath("red.png"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(runtest::SolidPng(QSize(400, 300), Qt::red));
+    picture.close();
+    QFile manifest(dir.filePath("show.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"ProjectName": "Glintforge E2E", "HoldTime": 60, "RandomPosition": false,
+        "Items": [{"File": "red.png", "EffectsOn": false, "BackKinds": "0;", "BackColor": "#0000FF",
+                   "RandomBackColor": false, "ShowNotes": false}]})");
+    manifest.close();
+    const QString saver = dir.filePath(name);
+    const gf::test::ToolRun packed =
+        tool({"pack", manifest.fileName(), "-o", saver, "--player", GLINTFORGE_BINARY_DIR "/glintforge"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err.toStdString();
     const gf::test::ToolRun installed = tool({"install", saver, "--prefix", "/usr"});
     ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
     const Installed guard{name, "/usr/lib/glintforge/" + name};
@@ -117,7 +126,7 @@ TEST(MateScreensaver, ListsPreviewsAndRunsAnInstalledSaver)
         EXPECT_TRUE(waitFor([&] { return processesOf(guard.program).empty(); }, 10000));
     }
 
-    // The daemon runs it full screen: the fixture's red picture on its blue background.
+    // The daemon runs it full screen: the red picture on its blue background.
     QProcess daemon;
     ASSERT_TRUE(start(daemon, "mate-screensaver", {"--no-daemon"}));
     const auto command = [&](const QString& what) {

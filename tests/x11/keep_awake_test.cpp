@@ -19,6 +19,8 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace xvfb;
 
@@ -161,9 +163,10 @@ TEST_F(KeepAwake, WithoutASessionBusNoBusIsLaunched)
     QFile machineFile("/etc/machine-id");
     if (!machineFile.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no machine id";
-    const QByteArray selection = "_DBUS_SESSION_BUS_SELECTION_" + qgetenv("USER") + "_" + machineFile.readAll().trimmed();
-    if (qEnvironmentVariableIsEmpty("USER"))
-        GTEST_SKIP() << "USER is not set";
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QByteArray selection =
+        "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + "_" + machineFile.readAll().trimmed();
     Display* x = server.X();
     const Atom atom = XInternAtom(x, selection.constData(), False);
     ASSERT_EQ(XGetSelectionOwner(x, atom), 0u);
