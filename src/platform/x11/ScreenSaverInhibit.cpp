@@ -37,20 +37,13 @@ const SessionService kServices[] = {
 constexpr unsigned int GnomeInhibitIdle = 8;
 
 // The session bus, only where the session names one: Qt's sessionBus() without
-// DBUS_SESSION_BUS_ADDRESS autolaunches a bus (dbus-launch), a daemon that outlives the show.
-// A systemd user bus at $XDG_RUNTIME_DIR/bus is the session's too.
+// DBUS_SESSION_BUS_ADDRESS autolaunches a bus (dbus-launch), a daemon that outlives the show
+// (NeverAutolaunchSessionBus names one or none first; this holds without it too).
 std::optional<QDBusConnection> sessionBus()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return QDBusConnection::sessionBus();
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return std::nullopt;
-    const QString socket = runtime + "/bus";
-    struct stat info{};
-    if (::stat(QFile::encodeName(socket).constData(), &info) != 0 || !S_ISSOCK(info.st_mode))
-        return std::nullopt;
-    return QDBusConnection::connectToBus("unix:path=" + socket, "glintforge-user-bus");
+    return QDBusConnection::sessionBus();
 }
 
 bool serviceAvailable(QDBusConnection& bus, const char* service)
@@ -84,6 +77,19 @@ bool xscreensaverRunning(Display* display)
 }
 
 } // namespace
+
+void NeverAutolaunchSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info{};
+    const QByteArray socket = runtime + "/bus";
+    if (!runtime.isEmpty() && ::stat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 ScreenSaverInhibit::ScreenSaverInhibit()
 {

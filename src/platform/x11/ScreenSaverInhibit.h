@@ -19,6 +19,12 @@
 
 namespace gf {
 
+// Call before the application object exists. Without DBUS_SESSION_BUS_ADDRESS, libdbus
+// autolaunches a session bus (dbus-launch) for the first client that asks, Qt's accessibility
+// bridge or our inhibitors, and that bus outlives the show. So the address is set here: the
+// user bus at $XDG_RUNTIME_DIR/bus when there is one, else "disabled:" (no bus at all).
+void NeverAutolaunchSessionBus();
+
 class ScreenSaverInhibit : public QObject {
     Q_OBJECT
 public:
