@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QFileInfo>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
@@ -220,8 +221,9 @@ TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
 TEST_F(RunWindowEndToEnd, AClosedTracePipeLeavesTheShowRunning)
 {
     // stderr is a pipe of our own; once the first line has come its reading end is closed.
+    // Close-on-exec: the player must not hold the reading end itself.
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const int writeEnd = fds[1];
     player.Process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
     FixtureShow fixture;
