@@ -83,10 +83,10 @@ std::vector<Hostile> hostileShows(const QString& secret)
     }
     {
         // Each is an item with every default: a picture without a payload, which extract
-        // reports, up to as many items as a show may hold.
-        Hostile h{"99,999 empty records", {}, 0, 1};
+        // reports. (200,000 of them are more items than a show may hold: container_test.)
+        Hostile h{"10,000 empty records", {}, 0, 1};
         h.parts.payloads = {good};
-        h.parts.itemBlock = QByteArray(MaxItems - 1, '\x7F') + pictureRecord(0, goodSize, 15, "a.png") + '\x7F';
+        h.parts.itemBlock = QByteArray(10000, '\x7F') + pictureRecord(0, goodSize, 15, "a.png") + '\x7F';
         shows.push_back(h);
     }
     {
