@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "support/SwfWriter.h"
 
+#include "flash/FlashPlayer.h"
 #include "flash/format/SwfBudget.h"
 #include "flash/format/SwfReader.h"
 #include "flash/player/SwfPlayer.h"
@@ -198,6 +199,34 @@ TEST(SwfHostile, ObjectsRemovedAndSpritesReplacedGiveTheirBudgetBack)
         player.advance(true);
     EXPECT_TRUE(player.refusal().isEmpty()) << player.refusal().toStdString();
     EXPECT_GT(player.currentFrame(), 0);
+}
+
+TEST(SwfHostile, AMovieThatOutgrowsItsBudgetWhilePlayingStopsAndSaysWhy)
+{
+    // 1,000 new objects a frame: the timeline's budget runs out in frame 16.
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 20, 20), square.solidFill(Qt::red));
+    SwfWriter movie(QSize(100, 100), 12);
+    movie.defineShape(1, square);
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int depth = 1; depth <= 1000; ++depth)
+            movie.place(frame * 1000 + depth, 1);
+        movie.showFrame();
+    }
+    gf::FlashPlayer flash;
+    flash.Loop = false;
+    flash.LoadMovie(movie.finish('C'));
+    ASSERT_TRUE(flash.IsLoaded()) << flash.LoadError().toStdString();
+    EXPECT_TRUE(flash.LoadError().isEmpty());
+    flash.Play();
+    for (int tick = 0; tick < 30; ++tick)
+        flash.Advance();
+    EXPECT_TRUE(flash.LoadError().startsWith("SWF: ")) << flash.LoadError().toStdString();
+    EXPECT_TRUE(flash.LoadError().contains("display objects on one timeline")) << flash.LoadError().toStdString();
+    EXPECT_FALSE(flash.Playing());
+    EXPECT_EQ(flash.CurrentFrame(), 16);
+    flash.Play();
+    EXPECT_FALSE(flash.Playing()) << "a refused movie plays no more";
 }
 
 TEST(SwfHostile, TheToolRefusesOrPlaysEachWithinItsMemory)

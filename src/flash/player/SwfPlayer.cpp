@@ -222,7 +222,7 @@ void SwfPlayer::runActions()
         if (!state)
             continue;
         for (const Action& action : *pending.actions) {
-            if (++work_ >= MaxWorkPerTick)
+            if (++work_ >= MaxWorkPerTick || !refusal_.isEmpty())
                 break;
             execute(state, action);
         }

@@ -63,7 +63,7 @@ public:
     const TimelineState& root() const { return *root_; }
     int currentFrame() const { return root_->frame; }    // 0-based
     int totalFrames() const { return movie_->root.frameCount; }
-    bool playing() const { return root_->playing; }
+    bool playing() const { return root_->playing && refusal_.isEmpty(); }
 
     void play() { root_->playing = refusal_.isEmpty(); }
     void stop() { root_->playing = false; }
