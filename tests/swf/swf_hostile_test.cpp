@@ -256,3 +256,14 @@ TEST(SwfHostile, TheToolRefusesOrPlaysEachWithinItsMemory)
         }
     }
 }
+
+// Writes the movies into $GLINTFORGE_SWF_OUT, to time them by hand against a release build
+// (the figures in the README); disabled: run it with --gtest_also_run_disabled_tests.
+TEST(SwfHostile, DISABLED_WriteTheMovies)
+{
+    const QString out = qEnvironmentVariable("GLINTFORGE_SWF_OUT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "GLINTFORGE_SWF_OUT names no folder";
+    for (const HostileMovie& movie : HostileMovies())
+        EXPECT_TRUE(WriteSwfFile(out + "/" + movie.name + ".swf", movie.bytes)) << movie.name.toStdString();
+}
