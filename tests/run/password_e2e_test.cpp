@@ -76,8 +76,8 @@ protected:
 TEST_F(PasswordEndToEnd, AWrongPasswordAndCancelKeepTheShowTheRightOneEndsIt)
 {
     FixtureShow fixture;
-    fixture.Project[5] = "60";
-    TRWSetting settings(fixture.Project.at(30), dir.filePath("registry.reg"));
+    fixture.Project["HoldTime"] = "60";
+    TRWSetting settings(fixture.Project.at("ProjectName"), dir.filePath("registry.reg"));
     settings.Load();
     settings.EnabledPassword = true;
     settings.SetPassword("Secret");
