@@ -117,7 +117,7 @@ void FlashPlayer::Adopt(PreparedMovie movie)
         Error = QString::fromUtf8(error.what());
     } catch (const std::bad_alloc&) {
         Unload();
-        Error = "SWF: out of memory";
+        Error = QStringLiteral("SWF: the movie needs more memory than the player gives a movie");
     }
 }
 
