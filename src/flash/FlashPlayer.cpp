@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
+#include <new>
 #include <functional>
 
 namespace gf {
@@ -114,6 +115,9 @@ void FlashPlayer::Adopt(PreparedMovie movie)
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        Unload();
+        Error = QStringLiteral("SWF: the movie needs more memory than the player gives a movie");
     }
 }
 
@@ -175,6 +179,8 @@ void FlashPlayer::GotoFrame(int frame)
     if (!Started)
         Player->takeSoundStarts(); // the frame left was never played
     Player->gotoFrame(frame);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 
@@ -183,6 +189,8 @@ void FlashPlayer::Advance()
     if (!Player)
         return;
     Player->advance(Loop);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 

@@ -82,6 +82,7 @@ public:
     int CurrentFrame() const;   // 0-based
 
     bool IsLoaded() const { return Player != nullptr; }
+    // Why the movie could not be loaded, or why it was stopped for good while playing.
     QString LoadError() const { return Error; }
     double FrameRate() const;   // frames a second as the movie says; 0 without a movie
     QSizeF StageSize() const;   // pixels

@@ -9,6 +9,7 @@
 #include "platform/text/CodePages.h"
 #include "platform/store/InstanceLock.h"
 #include "platform/store/TempFolder.h"
+#include "platform/x11/ScreenSaverInhibit.h"
 #include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
@@ -250,6 +251,7 @@ int ScreensaverMain(int argc, char** argv)
 {
     // Before anything is written anywhere: a daemon may end the saver at any moment.
     InstallTerminationSignals();
+    NeverAutolaunchSessionBus();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

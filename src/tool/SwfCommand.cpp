@@ -37,7 +37,7 @@ int number(const QString& option, const QString& text)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok)
-        throw gf::Error(option.toStdString() + " needs an integer, not '" + text.toStdString() + "'");
+        throw gf::tool::UsageError(option.toStdString() + " needs an integer, not '" + text.toStdString() + "'");
     return value;
 }
 
@@ -48,12 +48,12 @@ SwfOptions parseOptions(const QStringList& args)
         const QString& a = args[i];
         const bool takesValue = a == "--size" || a == "--scale" || a == "--align" || a == "--frames" || a == "--gif";
         if (takesValue && i + 1 >= args.size())
-            throw gf::Error(a.toStdString() + " needs a value");
+            throw gf::tool::UsageError(a.toStdString() + " needs a value");
         if (a == "--size") {
             static const QRegularExpression re("^([1-9]\\d{0,3})x([1-9]\\d{0,3})$");
             const auto m = re.match(args[++i]);
             if (!m.hasMatch())
-                throw gf::Error("--size needs WIDTHxHEIGHT from 1x1 to 9999x9999");
+                throw gf::tool::UsageError("--size needs WIDTHxHEIGHT from 1x1 to 9999x9999");
             o.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
         } else if (a == "--scale") {
             o.scale = number(a, args[++i]);
@@ -66,11 +66,11 @@ SwfOptions parseOptions(const QStringList& args)
         } else if (o.file.isEmpty() && !a.startsWith("--")) {
             o.file = a;
         } else {
-            throw gf::Error("unexpected argument '" + a.toStdString() + "'");
+            throw gf::tool::UsageError("unexpected argument '" + a.toStdString() + "'");
         }
     }
     if (o.file.isEmpty())
-        throw gf::Error("usage: swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]");
+        throw gf::tool::UsageError("needs one FILE");
     return o;
 }
 
@@ -171,6 +171,8 @@ int runSwf(const QStringList& args)
             if (gif)
                 gif->addFrame(image, image.rect(), delay);
         });
+        if (!player.LoadError().isEmpty())
+            throw gf::Error(player.LoadError().toStdString());
         if (gif)
             gif->close();
         json["RenderedFrames"] = shown;
@@ -182,4 +184,16 @@ int runSwf(const QStringList& args)
 
 } // namespace
 
-GLINTFORGE_TOOL_COMMAND(swf, "swf", "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]", runSwf);
+GLINTFORGE_TOOL_COMMAND(swf, "swf", "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]", runSwf,
+                        "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]\n"
+                        "Reads a flash movie as the player does and prints its header and contents as JSON:\n"
+                        "version, compression, stage size, frame rate and count, background, characters,\n"
+                        "frame labels, sounds and the features that will not play. A movie the player\n"
+                        "cannot read or refuses is an error that says why (\"SWF: ...\").\n"
+                        "With --frames or --gif the movie also plays as a show item plays it (from frame 0,\n"
+                        "no loop, until it stops) and every frame is written:\n"
+                        "  --frames DIR   each frame as DIR/frame-NNNNN.png\n"
+                        "  --gif FILE     all frames as one animated GIF at the movie's frame rate\n"
+                        "  --size WxH     the picture size (default: the stage size)\n"
+                        "  --scale M      0 show all (the default), 1 fill and crop, 2 stretch, 3 no scale\n"
+                        "  --align A      1 left + 2 right + 4 top + 8 bottom; 0 centred (the default)\n");

@@ -437,10 +437,11 @@ void SwfTags::tag(SwfTag tag, const QByteArray& body)
 
 void SwfTags::showFrame(int count)
 {
-    for (int i = 0; i < count; ++i) {
-        tag(SwfTag::ShowFrame, {});
-        ++frames_;
-    }
+    // Written at once: hostile movies hold millions.
+    ByteWriter w;
+    w.u16le(int(SwfTag::ShowFrame) << 6);
+    bytes_ += w.data().repeated(count);
+    frames_ += count;
 }
 
 void SwfTags::place(int depth, int character, const QTransform& m, std::optional<SwfColorTransform> cx,
@@ -661,6 +662,21 @@ void SwfWriter::defineFont(int id, const std::vector<SwfShape>& glyphs)
     tag(SwfTag::DefineFont2, w.data());
 }
 
+void SwfWriter::defineFontOfOneOutline(int id, const SwfShape& glyph, int count)
+{
+    ByteWriter w;
+    w.u16le(id).u8(0x08).u8(0).u8(4).bytes("Test").u16le(count); // wide offsets
+    const std::uint32_t outline = std::uint32_t(count) * 4 + 4;
+    for (int i = 0; i < count; ++i)
+        w.u32le(outline);
+    const QByteArray shape = glyph.bare();
+    w.u32le(outline + std::uint32_t(shape.size())); // code table offset
+    w.bytes(shape);
+    for (int i = 0; i < count; ++i)
+        w.u8(i & 0xFF); // code table
+    tag(SwfTag::DefineFont2, w.data());
+}
+
 void SwfWriter::defineText(int id, int font, int height, QColor c, QPoint origin,
                            const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds)
 {
@@ -701,6 +717,99 @@ QByteArray SwfWriter::finish(char compression) const
         file.bytes(body.data());
     }
     return file.data();
+}
+
+std::vector<HostileMovie> HostileMovies()
+{
+    std::vector<HostileMovie> movies;
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 200, 200), square.solidFill(Qt::red));
+
+    {
+        // 65,535 glyph offsets to one outline of 4,000 edges, and a text that uses ten of them.
+        SwfShape glyph;
+        glyph.style(0, glyph.solidFill(Qt::black), 0).moveTo(0, 0);
+        for (int i = 1; i < 4000; ++i)
+            glyph.lineTo(i % 2 ? 1000 : 0, -i / 4);
+        glyph.lineTo(0, 0);
+        SwfWriter movie(QSize(200, 100), 12);
+        movie.defineFontOfOneOutline(1, glyph, 65535);
+        std::vector<std::pair<int, int>> text;
+        for (int i = 0; i < 10; ++i)
+            text.push_back({i, 600});
+        movie.defineText(2, 1, 400, Qt::black, QPoint(100, 1000), text, QRect(0, 0, 4000, 2000));
+        movie.place(1, 2);
+        movie.showFrame();
+        movies.push_back({"glyph-offsets-to-one-outline", movie.finish('C'), {}});
+    }
+    {
+        // A sprite of 65,535 placements, placed 2,000 times.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.defineShape(1, square);
+        SwfTags inner;
+        for (int depth = 1; depth <= 65535; ++depth)
+            inner.place(depth, 1);
+        inner.showFrame();
+        movie.defineSprite(2, inner);
+        for (int depth = 1; depth <= 2000; ++depth)
+            movie.place(depth, 2);
+        movie.showFrame();
+        movies.push_back({"sprite-of-65535-placements-placed-2000-times", movie.finish('C'),
+                          "display objects on one timeline"});
+    }
+    {
+        // A sprite of 100 placements, placed 2,000 times: each timeline is small, all are not.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.defineShape(1, square);
+        SwfTags inner;
+        for (int depth = 1; depth <= 100; ++depth)
+            inner.place(depth, 1);
+        inner.showFrame();
+        movie.defineSprite(2, inner);
+        for (int depth = 1; depth <= 2000; ++depth)
+            movie.place(depth, 2);
+        movie.showFrame();
+        movies.push_back({"sprite-of-100-placements-placed-2000-times", movie.finish('C'), "display objects in all"});
+    }
+    {
+        // 64 million ShowFrame tags: 128 MB once unpacked, just inside the size limit.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.showFrame(64'000'000);
+        movies.push_back({"64-million-frames", movie.finish('C'), "more than 65535 frames"});
+    }
+    {
+        // One shape of 384 style layers of 65,535 solid fills each.
+        ByteWriter styles;
+        styles.u8(0xFF).u16le(65535);
+        for (int i = 0; i < 65535; ++i)
+            styles.u8(0x00).u8(0x20).u8(0x40).u8(0x80);
+        styles.u8(0); // no line styles
+        ByteWriter body;
+        body.u16le(1).bytes(rect(QRect(0, 0, 200, 200))).bytes(styles.data());
+        body.u8(0x00); // no style index bits
+        for (int layer = 1; layer < 384; ++layer)
+            body.u8(0x40).bytes(styles.data()).u8(0x00); // NewStyles, then the bits again
+        body.u8(0x00); // end of the records
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.tag(SwfTag::DefineShape2, body.data());
+        movie.place(1, 1);
+        movie.showFrame();
+        movies.push_back({"384-style-layers-of-65535-fills", movie.finish('C'), "fill and line styles in one shape"});
+    }
+    {
+        // A text whose glyph fields are 0 bits wide: 2 bytes a run of 255 glyphs.
+        ByteWriter body;
+        body.u16le(1).bytes(rect(QRect(0, 0, 200, 200))).bytes(matrix({})).u8(0).u8(0);
+        for (int run = 0; run < 100000; ++run)
+            body.u8(0x80).u8(255);
+        body.u8(0);
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.tag(SwfTag::DefineText2, body.data());
+        movie.place(1, 1);
+        movie.showFrame();
+        movies.push_back({"text-of-25-million-zero-bit-glyphs", movie.finish('C'), "the movie expands to more than"});
+    }
+    return movies;
 }
 
 bool WriteSwfFile(const QString& path, const QByteArray& bytes)

@@ -179,6 +179,8 @@ public:
     void defineBitsWithTables(int id, const QImage& image);               // JPEGTables + DefineBits
     // DefineFont2 from glyph outlines in em units of 1024.
     void defineFont(int id, const std::vector<SwfShape>& glyphs);
+    // DefineFont2 of count glyphs whose offsets all point at glyph's one outline.
+    void defineFontOfOneOutline(int id, const SwfShape& glyph, int count);
     // DefineText2: one run of glyph indices with one advance each, at (x, y) twips.
     void defineText(int id, int font, int height, QColor colour, QPoint origin,
                     const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds);
@@ -210,6 +212,16 @@ std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer);
 
 // Writes bytes to path; answers false on failure.
 bool WriteSwfFile(const QString& path, const QByteArray& bytes);
+
+// Movies of a few hundred kilobytes or less that ask the reader or the player for gigabytes,
+// or for minutes of work; each is refused with an "SWF: " error that contains refusal, or,
+// where refusal is empty, plays.
+struct HostileMovie {
+    QString name;
+    QByteArray bytes;
+    QString refusal;
+};
+std::vector<HostileMovie> HostileMovies();
 
 // A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
 // over 180 frames at 24 frames a second to a two-note chime, a spinning star in a sprite,

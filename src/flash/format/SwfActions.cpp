@@ -106,6 +106,9 @@ std::vector<Action> readActions(Cursor& code, ReadContext& context)
             break;
         const std::size_t length = op >= 0x80 ? code.u16le() : 0;
         Cursor record(Fmt, code.bytes(length));
+        // One byte can be one action: each is counted before it is kept.
+        if ((op >= 0x04 && op <= 0x07) || op == 0x81 || op == 0x8C || op == 0x9F)
+            context.charge(sizeof(Action));
         Constant pushed;
         switch (op) {
         case 0x04: actions.push_back(action(Action::NextFrame)); break;

@@ -1,5 +1,7 @@
 #include "flash/player/SwfPlayer.h"
 
+#include "platform/Errors.h"
+
 #include <algorithm>
 
 namespace gf::swf {
@@ -16,6 +18,8 @@ TimelineState::~TimelineState()
 {
     if (live)
         --*live;
+    if (objects)
+        *objects -= long(list.size());
 }
 
 SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie) : movie_(std::move(movie))
@@ -23,10 +27,27 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie) : movie_(std::move(movi
     root_ = std::make_shared<TimelineState>();
     root_->timeline = &movie_->root;
     root_->playing = false;
+    root_->objects = objects_;
     apply(*root_, 0);
     if (const Frame* first = movie_->root.frame(0))
         enter(root_, *first);
     runActions();
+    if (!refusal_.isEmpty())
+        throw DecodeError(refusal_.toStdString());
+}
+
+void SwfPlayer::refuse(const QString& why)
+{
+    if (refusal_.isEmpty())
+        refusal_ = "SWF: " + why;
+    root_->playing = false;
+    pending_.clear();
+}
+
+void SwfPlayer::clearList(TimelineState& state)
+{
+    *objects_ -= long(state.list.size());
+    state.list.clear();
 }
 
 std::shared_ptr<TimelineState> SwfPlayer::instantiate(std::uint16_t character, int nesting)
@@ -40,6 +61,7 @@ std::shared_ptr<TimelineState> SwfPlayer::instantiate(std::uint16_t character, i
     state->nesting = nesting;
     state->bornTick = tick_;
     state->live = live_;
+    state->objects = objects_;
     ++*live_;
     apply(*state, 0);
     if (const Frame* first = sprite->timeline.frame(0))
@@ -49,15 +71,24 @@ std::shared_ptr<TimelineState> SwfPlayer::instantiate(std::uint16_t character, i
 
 void SwfPlayer::place(TimelineState& state, const PlaceCommand& command)
 {
-    ++work_;
     auto it = state.list.find(command.depth);
     if (!command.move || it == state.list.end()) {
         if (!command.character)
             return; // nothing there to change
+        if (it == state.list.end()) {
+            if (state.list.size() >= std::size_t(MaxObjectsPerTimeline))
+                return refuse(QString("more than %1 display objects on one timeline").arg(MaxObjectsPerTimeline));
+            if (*objects_ >= MaxDisplayObjects)
+                return refuse(QString("more than %1 display objects in all").arg(MaxDisplayObjects));
+        }
         DisplayObject object;
         object.character = *command.character;
         object.sprite = instantiate(object.character, state.nesting + 1);
-        it = state.list.insert_or_assign(command.depth, std::move(object)).first;
+        if (!refusal_.isEmpty())
+            return;
+        const auto [at, added] = state.list.insert_or_assign(command.depth, std::move(object));
+        *objects_ += added ? 1 : 0;
+        it = at;
     } else if (command.character && *command.character != it->second.character) {
         it->second.character = *command.character;
         it->second.sprite = instantiate(it->second.character, state.nesting + 1);
@@ -80,11 +111,14 @@ void SwfPlayer::apply(TimelineState& state, int frame)
     const Frame* f = state.timeline->frame(frame);
     if (!f)
         return;
+    // Each command is work: past the tick's budget the rest waits for a later rebuild.
     for (const DisplayCommand& command : f->commands) {
+        if (++work_ >= MaxWorkPerTick || !refusal_.isEmpty())
+            return;
         if (const auto* p = std::get_if<PlaceCommand>(&command))
             place(state, *p);
         else
-            state.list.erase(std::get<RemoveCommand>(command).depth);
+            *objects_ -= long(state.list.erase(std::get<RemoveCommand>(command).depth));
     }
 }
 
@@ -95,7 +129,7 @@ void SwfPlayer::goTo(const std::shared_ptr<TimelineState>& state, int frame)
         return;
     int from = state->frame + 1;
     if (frame < state->frame) {
-        state->list.clear();
+        clearList(*state);
         apply(*state, 0);
         from = 1;
     }
@@ -116,6 +150,8 @@ void SwfPlayer::enter(const std::shared_ptr<TimelineState>& state, const Frame& 
 
 void SwfPlayer::gotoFrame(int frame)
 {
+    if (!refusal_.isEmpty())
+        return;
     work_ = 0;
     goTo(root_, frame);
     runActions();
@@ -142,6 +178,8 @@ void SwfPlayer::advanceTimeline(const std::shared_ptr<TimelineState>& state, boo
 
 void SwfPlayer::advance(bool loop)
 {
+    if (!refusal_.isEmpty())
+        return;
     ++tick_;
     work_ = 0;
     advanceTimeline(root_, true, loop);
@@ -184,7 +222,7 @@ void SwfPlayer::runActions()
         if (!state)
             continue;
         for (const Action& action : *pending.actions) {
-            if (++work_ >= MaxWorkPerTick)
+            if (++work_ >= MaxWorkPerTick || !refusal_.isEmpty())
                 break;
             execute(state, action);
         }

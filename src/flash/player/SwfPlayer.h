@@ -2,9 +2,13 @@
 // frame by frame. Going to an earlier frame rebuilds the display list from frame 0; going
 // forward applies the frames in between. The actions of the frame reached run after every
 // timeline has moved (a bounded number per tick, so movies that jump back and forth forever
-// still finish a tick). Sprites keep playing while the root stands still.
+// still finish a tick). Sprites keep playing while the root stands still. Display objects are
+// counted where they are placed, against MaxObjectsPerTimeline and MaxDisplayObjects
+// (SwfBudget.h): a movie that needs more is refused in its first frame (the constructor throws
+// gf::DecodeError) or, later, stops where it is and says why in refusal().
 #pragma once
 
+#include "flash/format/SwfBudget.h"
 #include "flash/format/SwfMovie.h"
 
 #include <map>
@@ -34,6 +38,7 @@ struct TimelineState {
     long bornTick = -1;             // the tick it was placed in: it does not move in that tick
     std::map<std::uint16_t, DisplayObject> list;  // by depth, drawn from low to high
     std::shared_ptr<int> live;      // the player's count of sprite instances
+    std::shared_ptr<long> objects;  // the player's count of display objects, list included
     ~TimelineState();
 };
 
@@ -47,16 +52,20 @@ public:
     // forever, rebuilding its display list each time, stops there until the next tick.
     static constexpr long MaxWorkPerTick = 200000;
 
-    // Shows frame 0 (its actions run); the root does not play until play().
+    // Shows frame 0 (its actions run); the root does not play until play(). Throws
+    // gf::DecodeError ("SWF: ...") when frame 0 needs more display objects than the budgets.
     explicit SwfPlayer(std::shared_ptr<const Movie> movie);
+
+    // Why the movie was stopped for good (a display-object budget), empty while it plays.
+    const QString& refusal() const { return refusal_; }
 
     const Movie& movie() const { return *movie_; }
     const TimelineState& root() const { return *root_; }
     int currentFrame() const { return root_->frame; }    // 0-based
     int totalFrames() const { return movie_->root.frameCount; }
-    bool playing() const { return root_->playing; }
+    bool playing() const { return root_->playing && refusal_.isEmpty(); }
 
-    void play() { root_->playing = true; }
+    void play() { root_->playing = refusal_.isEmpty(); }
     void stop() { root_->playing = false; }
     // Shows frame (clamped to the timeline) and runs its actions; the play state stays.
     void gotoFrame(int frame);
@@ -76,6 +85,8 @@ private:
     };
 
     void apply(TimelineState& state, int frame);
+    void refuse(const QString& why);
+    void clearList(TimelineState& state);
     void place(TimelineState& state, const PlaceCommand& command);
     std::shared_ptr<TimelineState> instantiate(std::uint16_t character, int nesting);
     void goTo(const std::shared_ptr<TimelineState>& state, int frame);
@@ -89,6 +100,8 @@ private:
     std::shared_ptr<TimelineState> root_;
     std::vector<Pending> pending_;
     std::vector<const SoundStart*> soundStarts_;
+    std::shared_ptr<long> objects_ = std::make_shared<long>(0);
+    QString refusal_;
     long tick_ = 0;
     long work_ = 0;
 };
