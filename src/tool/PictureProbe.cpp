@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/readers/PictureFormats.h"
 #include "project/ProjectInfo.h"
+#include "tool/PhotoImport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -189,8 +190,8 @@ QString decodeProblem(const QString& path, int type)
 
 MediaKind mediaKindOf(const QString& fileName)
 {
-    static const QStringList video = {"mp4", "mkv", "webm", "avi", "mov", "mpg", "wmv"};
-    static const QStringList music = {"mp3", "ogg", "oga", "flac", "wav", "mid", "midi", "rmi"};
+    static const QStringList video = {"mp4", "mkv", "webm", "avi", "mov", "mpg", "wmv", "3gp", "m4v", "mts"};
+    static const QStringList music = {"mp3", "ogg", "oga", "flac", "wav", "mid", "midi", "rmi", "m4a", "aac", "opus", "wma"};
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (video.contains(suffix))
         return MediaKind::Video;
@@ -219,7 +220,13 @@ PictureCheck checkPicture(const QString& path, int type)
                 type = byName;
         }
         check.type = type;
-        if (type == 255)
+        const ImportFormat imported = type == 255 ? importFormatOf(head) : ImportFormat::None;
+        if (imported != ImportFormat::None) {
+            const ImportProbe probe = probeImport(path, imported);
+            check.imported = true;
+            check.type = probe.alpha ? 15 : 2;
+            check.problem = probe.problem;
+        } else if (type == 255)
             check.problem = QStringLiteral("not a picture, clip or music file this player knows");
         else if (type != 2)
             check.problem = decodeProblem(path, type);
