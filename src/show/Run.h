@@ -26,6 +26,7 @@
 #include "effects/ShowImages.h"
 #include "platform/Random.h"
 #include "project/PictureInfo.h"
+#include "show/AnimatedPicture.h"
 #include "show/GetPassword.h"
 #include "show/RunMessages.h"
 
@@ -281,4 +282,5 @@ private:
     QString EffectStartedLine;       // its trace line
     bool MusicHeld = true;          // before the first picture is in
     int HeldMusicMessage = 0;       // the latest music message while held, 0: none
+    std::unique_ptr<gf::AnimatedPicture> Animation; // the held GIF's frames; last: ends first
 };

@@ -239,7 +239,10 @@ QString storableForm(const QString& text, int codePage, int maxBytes, Cut cut = 
         stored.remove(0, std::max<qsizetype>(excess / 2, 0)); // at least one byte a character
     }
     while (maxBytes > 0 && gf::EncodeCodePage(stored, codePage).size() > maxBytes)
-        cut == Cut::Front ? stored.remove(0, 1) : stored.chop(1);
+        if (cut == Cut::Front)
+            stored.remove(0, 1);
+        else
+            stored.chop(1);
     return stored;
 }
 
@@ -272,6 +275,7 @@ QJsonObject itemObject(const Found& found, const QString& file, const QString& c
     if (!caption.isEmpty()) {
         item.insert("Caption", storableForm(caption, codePage, CaptionBytes));
         item.insert("CaptionPos", 3);
+        item.insert("CaptionFit", true); // sized to the screen, in a band under the picture
         item.insert("CaptionFont", QJsonObject{{"Name", "DejaVu Sans"}, {"Height", -28}, {"Color", "#FFFFFF"},
                                                {"Charset", gf::CharsetOfCodePage(codePage)}, {"Style", 1}});
     }

@@ -252,18 +252,20 @@ int runPack(const QStringList& args)
 } // namespace
 
 GLINTFORGE_TOOL_COMMAND(pack, "pack", "pack (MANIFEST.json | --folder DIR) -o OUT [options]   build a show", runPack,
-                        "pack MANIFEST.json -o OUT [--bare | --player PROGRAM] [--manifest-out FILE]\n"
+                        "pack MANIFEST.json -o OUT [--bare | --player PROGRAM] [--force] [--manifest-out FILE]\n"
                         "       glintforge-tool pack --folder DIR -o OUT [--recursive] [--name NAME] [--captions]\n"
-                        "              [--hold SECONDS] [--order name|date] [--random] [--manifest-out FILE]\n"
+                        "              [--hold SECONDS] [--order name|date] [--random] [--force] [--manifest-out FILE]\n"
                         "Builds a screen saver: the show behind a copy of the player next to this tool.\n"
                         "  --folder DIR         every picture, clip, flash movie and music file in DIR\n"
                         "  --recursive          and in its subfolders\n"
                         "  --name NAME          the show's name (default: the folder's name)\n"
-                        "  --captions           caption each picture with its file name\n"
+                        "  --captions           caption each picture with its file name, sized to the screen\n"
                         "  --hold SECONDS       how long each picture stays (default 5)\n"
                         "  --order name|date    name order (img2 before img10; the default) or date taken\n"
                         "  --random             play the items and the music in random order\n"
                         "  --manifest-out FILE  also write the manifest of the show, to edit and pack again\n"
                         "  --bare               write the show alone (play it with glintforge --show)\n"
-                        "  --player PROGRAM     put the show behind PROGRAM instead of the player\n"
-                        "JPEG photos are stored upright by their EXIF orientation.\n");
+                        "  --player PROGRAM     put the show behind PROGRAM (a Glintforge player) instead\n"
+                        "  --force              replace OUT (and the --manifest-out file) when it exists\n"
+                        "Photos are stored upright by their EXIF orientation; HEIC, AVIF and WebP photos as\n"
+                        "JPEG (PNG with alpha) with their EXIF. OUT is never inside DIR nor one of the inputs.\n");
