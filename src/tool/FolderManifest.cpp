@@ -197,6 +197,37 @@ private:
     std::vector<Folder> pending_;
 };
 
+// A live photo is a still and a short clip of the same name that the phone marks as its
+// moving part; the still is what a show takes.
+bool isLivePhotoClip(const QString& path)
+{
+    constexpr qint64 Look = 1 << 20; // the movie's metadata lies at its head or at its tail
+    static const QByteArray mark("com.apple.quicktime.content.identifier");
+    QFile clip(path);
+    if (!clip.open(QIODevice::ReadOnly))
+        return false;
+    if (clip.read(Look).contains(mark))
+        return true;
+    return clip.size() > Look && clip.seek(clip.size() - Look) && clip.read(Look).contains(mark);
+}
+
+void dropLivePhotoClips(std::vector<Found>& items, Progress& log, int& skipped)
+{
+    std::set<QString> stills;
+    for (const Found& f : items)
+        if (f.kind == MediaKind::None)
+            stills.insert(QFileInfo(f.named).dir().filePath(QFileInfo(f.named).completeBaseName()).toLower());
+    std::erase_if(items, [&](const Found& f) {
+        const QFileInfo named(f.named);
+        if (f.kind != MediaKind::Video || named.suffix().compare("mov", Qt::CaseInsensitive) != 0 ||
+            !stills.count(named.dir().filePath(named.completeBaseName()).toLower()) || !isLivePhotoClip(f.path))
+            return false;
+        log.Note("skipped " + f.relative + ": the moving part of a live photo (its still is shown)");
+        ++skipped;
+        return true;
+    });
+}
+
 // Natural order: "img2" before "img10", letter case aside, folder by folder.
 void sortByName(std::vector<Found>& files)
 {
@@ -291,6 +322,7 @@ QJsonObject itemObject(const Found& found, const QString& file, const QString& c
 FolderManifest manifestOfFolder(const FolderOptions& options, const QDir& base, Progress& log)
 {
     FolderWalk walk(options, log);
+    dropLivePhotoClips(walk.items, log, walk.skipped);
     if (walk.items.empty())
         throw InputError("'" + options.folder.toStdString() + "' holds nothing to show (no picture, clip or flash movie)");
     sortByName(walk.items);

@@ -183,7 +183,8 @@ QImage uprightReference(const QImage& in, int orientation)
 
 TEST_F(PackFolder, PhotosAreStoredUprightTheirExifKept)
 {
-    // 32 x 16 is whole JPEG blocks: turned losslessly. 33 x 17 is not: encoded again.
+    // 32 x 16 is whole JPEG blocks: turned losslessly. 33 x 17 is not: encoded again, except
+    // for orientation 5 (a transpose moves whole blocks only, whatever the size).
     struct Case {
         int orientation;
         QSize size;
@@ -201,7 +202,8 @@ TEST_F(PackFolder, PhotosAreStoredUprightTheirExifKept)
     const ToolRun r = pack();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("p07.jpg: its size is not a whole number of JPEG blocks")) << r.err.toStdString();
-    EXPECT_EQ(r.err.count("encoded again at quality 95"), 5) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("encoded again at quality 95"), 4) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("p09.jpg")) << r.err.toStdString();
 
     const auto p = show();
     for (size_t k = 0; k < cases.size(); ++k) {

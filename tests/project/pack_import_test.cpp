@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 #include <webp/encode.h>
@@ -197,6 +198,27 @@ TEST_F(PackImport, APhotoWithAlphaIsStoredAsPngAndDatesOrderThem)
     ASSERT_EQ(stored.size(), QSize(16, 16));
     EXPECT_EQ(qAlpha(stored.pixel(0, 0)), 0);
     EXPECT_EQ(stored.pixel(8, 8), qRgba(255, 0, 0, 255));
+}
+
+TEST_F(PackImport, ALivePhotoGivesItsStill)
+{
+    QDir().mkpath(path("in"));
+    const QByteArray still = gf::test::encoded(gf::test::solid(8, 8, Qt::red), "PNG");
+    gf::test::writeFile(path("in/IMG_0001.png"), still);
+    gf::test::writeFile(path("in/IMG_0001.MOV"), QByteArray("\0\0\0\x14" "ftypqt  ") + QByteArray(64, '\0') +
+                                                     "mdta" "com.apple.quicktime.content.identifier" "1234-ABCD");
+    gf::test::writeFile(path("in/trip.png"), still);
+    gf::test::writeFile(path("in/trip.mov"), QByteArray("\0\0\0\x14" "ftypqt  ") + QByteArray(64, '\0'));
+    const ToolRun r = tool({"pack", "--folder", path("in"), "-o", path("show.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("skipped IMG_0001.MOV: the moving part of a live photo")) << r.err.toStdString();
+    TProjectInfo show(path("show.bin"), dir.path());
+    show.ReadProjectRecord();
+    show.ReadItemRecords();
+    QStringList names;
+    for (const auto& item : show.Items)
+        names << QString::fromUtf8(item->FileName);
+    EXPECT_EQ(names, (QStringList{"IMG_0001.png", "trip.mov", "trip.png"})) << "a clip of its own stays";
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "platform/readers/Readers.h"
 
 #include <QRect>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <gif_lib.h>
+#include <utility>
 #include <vector>
 
 namespace gf::readers {
@@ -104,7 +106,8 @@ std::unique_ptr<GifAnimation> GifAnimation::Open(QByteArrayView data)
         frame.pixels.resize(size_t(desc.Width) * size_t(desc.Height));
         std::vector<int> rows;
         if (desc.Interlace) {
-            for (const auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            static constexpr std::pair<int, int> Passes[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+            for (const auto& [start, step] : Passes)
                 for (int y = start; y < desc.Height; y += step)
                     rows.push_back(y);
         } else {

@@ -8,6 +8,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <cstdint>
 #include <memory>
 
 namespace gf::readers {
