@@ -71,9 +71,11 @@ TEST(PackGif, AnAnimatedGifMovesWhileItIsHeld)
     std::set<Seen> comingIn;
     QElapsedTimer clock;
     clock.start();
-    while (player.Find("hold started") < 0 && clock.elapsed() < 60000)
+    while (player.Find("hold started") < 0 && clock.elapsed() < 60000) {
         comingIn.insert(colourAt(x, cx, cy));
-    ASSERT_GE(player.Find("animation started: 2 frames"), 0) << player.All().toStdString();
+        app().processEvents(); // the player's lines come through the event loop
+    }
+    ASSERT_TRUE(player.WaitFor("animation started: 2 frames", 0, 5000)) << player.All().toStdString();
     EXPECT_EQ(comingIn.count(Seen::Blue), 0u) << "the in effect brings the first frame";
 
     // Held: two screenshots 0.2 s apart differ, and both frames are seen.
@@ -81,6 +83,7 @@ TEST(PackGif, AnAnimatedGifMovesWhileItIsHeld)
     clock.restart();
     while (player.Find("effect started", player.Find("hold started")) < 0 && clock.elapsed() < 1500) {
         held.insert(colourAt(x, cx, cy));
+        app().processEvents();
         QThread::msleep(20);
     }
     EXPECT_TRUE(held.count(Seen::Red) && held.count(Seen::Blue)) << "the picture moves while it is held";
@@ -91,8 +94,10 @@ TEST(PackGif, AnAnimatedGifMovesWhileItIsHeld)
     std::set<Seen> goingOut;
     clock.restart();
     const int out = player.Find(" out,", player.Find("hold started"));
-    while (player.Find("effect finished", out) < 0 && clock.elapsed() < 30000)
+    while (player.Find("effect finished", out) < 0 && clock.elapsed() < 30000) {
         goingOut.insert(colourAt(x, cx, cy));
+        app().processEvents();
+    }
     EXPECT_EQ(goingOut.count(Seen::Blue), 0u) << "the out effect takes the first frame";
     player.Process.kill();
     player.Process.waitForFinished(5000);
