@@ -300,6 +300,7 @@ void planKind(const QString& prefix, const QString& path, const Encoder& item, P
                                                        : check.problem, item.file);
         type = check.type;
         planned.imported = check.imported;
+        planned.stillBytes = check.jpegBytes;
     } else if (type == 255) {
         refuse(prefix + ".FileName", "cannot tell the picture type from the name; give PictureType", item.file);
     }

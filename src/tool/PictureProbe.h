@@ -19,6 +19,7 @@ struct PictureCheck {
     int type = 255;   // picture type code; 255 when the file is no picture we can tell
     QString problem;  // empty when the player can draw it
     bool imported = false; // a HEIF, AVIF or WebP photo: stored as type (JPEG or PNG) when packed
+    qint64 jpegBytes = -1; // a motion photo: the still's own bytes, before its movie; -1: all
 };
 
 // type 0: find the type from the content (formats without a signature by their extension;

@@ -138,8 +138,9 @@ public:
         size_ += bytes.size();
     }
 
-    // Copies a whole file in the kernel where it can (copy_file_range), else through a buffer.
-    qint64 copy(const QString& path, Progress& progress)
+    // Copies a whole file (or its first limit bytes) in the kernel where it can
+    // (copy_file_range), else through a buffer.
+    qint64 copy(const QString& path, Progress& progress, qint64 limit = -1)
     {
         const Descriptor in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
         if (in.fd < 0)
@@ -148,8 +149,11 @@ public:
         bool kernelCopy = true;
         for (;;) {
             ssize_t n;
+            const qint64 chunk = limit < 0 ? CopyChunkBytes : std::min(CopyChunkBytes, limit - copied);
+            if (chunk == 0)
+                return copied;
             if (kernelCopy) {
-                n = ::copy_file_range(in.fd, nullptr, fd_, nullptr, CopyChunkBytes, 0);
+                n = ::copy_file_range(in.fd, nullptr, fd_, nullptr, size_t(chunk), 0);
                 if (n < 0 && copied == 0 && errno != EINTR && errno != EIO && errno != ENOSPC) {
                     kernelCopy = false; // not between these two files: through a buffer
                     continue;
@@ -157,7 +161,7 @@ public:
                 size_ += std::max<ssize_t>(n, 0);
             } else {
                 buffer_.resize(1 << 20);
-                n = ::read(in.fd, buffer_.data(), size_t(buffer_.size()));
+                n = ::read(in.fd, buffer_.data(), size_t(std::min<qint64>(buffer_.size(), chunk)));
                 if (n > 0)
                     write(QByteArrayView(buffer_.constData(), n));
             }
@@ -239,16 +243,17 @@ QByteArray record(const std::map<int, QByteArray>& fields)
     return text;
 }
 
-// A JPEG picture goes in upright: the player draws pictures as they are stored.
-qint64 writeJpegPicture(OutputFile& out, const QString& path, Progress& progress, int& reencoded)
+// A JPEG picture goes in upright: the player draws pictures as they are stored. Of a motion
+// photo only the still goes in (stillBytes), not the movie behind it.
+qint64 writeJpegPicture(OutputFile& out, const QString& path, qint64 stillBytes, Progress& progress, int& reencoded)
 {
     const PhotoExif exif = readPhotoExif(path);
     if (exif.orientation == 1)
-        return out.copy(path, progress);
+        return out.copy(path, progress, stillBytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw gf::Error("cannot read '" + path.toStdString() + "': " + file.errorString().toStdString());
-    const QByteArray original = file.readAll();
+    const QByteArray original = stillBytes < 0 ? file.readAll() : file.read(stillBytes);
     const qint64 before = out.size();
     try {
         const UprightJpeg upright = uprightJpeg(original, exif.orientation);
@@ -350,7 +355,7 @@ WriteReport writeShow(Plan& plan, const QString& output, const QString& player, 
             if (item.imported)
                 size = writeImportedPicture(out, item.path, progress), ++reencoded;
             else if (item.jpegPicture)
-                size = writeJpegPicture(out, item.path, progress, reencoded);
+                size = writeJpegPicture(out, item.path, item.stillBytes, progress, reencoded);
             else
                 size = out.copy(item.path, progress);
             progress.FileDone();

@@ -200,6 +200,35 @@ TEST_F(PackImport, APhotoWithAlphaIsStoredAsPngAndDatesOrderThem)
     EXPECT_EQ(stored.pixel(8, 8), qRgba(255, 0, 0, 255));
 }
 
+TEST_F(PackImport, AMotionPhotoGivesItsStill)
+{
+    QDir().mkpath(path("in"));
+    const QByteArray jpeg = gf::test::encoded(gf::test::quadrants(32, 16), "JPEG");
+    const QByteArray movie = QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(4000, 'm');
+    gf::test::writeFile(path("in/a.jpg"), jpeg + movie);
+    gf::test::writeFile(path("in/b.jpg"), gf::test::jpegWithExif(gf::test::quadrants(32, 16), 6) + movie);
+    gf::test::writeFile(path("in/c.jpg"), jpeg + "trailing bytes of no movie");
+    const ToolRun r = tool({"pack", "--folder", path("in"), "-o", path("show.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TProjectInfo show(path("show.bin"), dir.path());
+    show.ReadProjectRecord();
+    show.ReadItemRecords();
+    ASSERT_EQ(show.Items.size(), 3u);
+    auto stored = [&show](int k) {
+        QByteArray stream; // GetItemStream appends
+        int type = 0;
+        EXPECT_TRUE(show.GetItemStream(k, stream, type));
+        return stream;
+    };
+    EXPECT_EQ(stored(0), jpeg) << "the still alone";
+    const QByteArray turned = stored(1);
+    EXPECT_FALSE(turned.contains("ftypmp42")) << "turned upright, without its movie";
+    QImage upright;
+    DecodePicture(turned, upright, 2);
+    EXPECT_EQ(upright.size(), QSize(16, 32));
+    EXPECT_EQ(stored(2), jpeg + "trailing bytes of no movie") << "what is no movie stays";
+}
+
 TEST_F(PackImport, ALivePhotoGivesItsStill)
 {
     QDir().mkpath(path("in"));
