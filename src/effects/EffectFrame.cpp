@@ -168,23 +168,17 @@ EffectStartOutcome EffectRunner::StartEffect(TPictureInfo& item, TSSBArray& list
                           &Images.imgClearPicture})
         ensureRgb32(*image);
 
-    MusicMessage music = MusicMessage::None;
     if (isIn) {
         Var.PicLeft = Images.PictureLeft;
         Var.PicTop = Images.PictureTop;
-        music = item.PlayMusic ? MusicMessage::Resume : MusicMessage::Pause;
     }
 
     // An item whose list yields no runnable number runs as if its effects were off.
     const int chosen = item.EffectsOn ? chooseNumber(item, list) : -1;
-    if (chosen < 0) {
-        EffectStartOutcome result = showWithoutEffect(item, isIn);
-        result.music = music;
-        return result;
-    }
+    if (chosen < 0)
+        return showWithoutEffect(item, isIn);
 
     EffectStartOutcome result;
-    result.music = music;
     Var.StepSize = std::clamp(item.EffectSpeed, 1, MaxStepSize);
     if (isIn)
         prepareInImages(item);

@@ -2,7 +2,7 @@
 // works on, fills the effect state and dispatches start and step routines through the
 // catalogue. It owns no timers and knows nothing of the run window: each call answers what
 // the caller must do next (run ShowTimer at an interval, or go on because the item was shown
-// or hidden at once; which music message to post; which rectangle to repaint).
+// or hidden at once; which rectangle to repaint).
 #pragma once
 
 #include "effects/EffectRow.h"
@@ -15,8 +15,6 @@
 class TPictureInfo;
 class TSSBArray;
 
-enum class MusicMessage { None, Pause, Resume };
-
 enum class EffectStartKind {
     Running,      // enable ShowTimer with ShowTimerInterval and call StepEffect on each tick
     ShownAtOnce,  // effects off, in: the picture is on pbShow; go on as after a finished in effect
@@ -27,7 +25,6 @@ struct EffectStartOutcome {
     EffectStartKind kind = EffectStartKind::Running;
     int ShowTimerInterval = 10;       // ms, when Running: the catalogue's, at least 10 ms
     int CatalogueInterval = 10;       // ms, as the catalogue lists the member
-    MusicMessage music = MusicMessage::None; // in effects only: post MsgMusicResume or MsgMusicPause
     QRect changed;                    // show-area rectangle drawn by StartEffect (at-once paths)
 };
 

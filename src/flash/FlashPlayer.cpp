@@ -62,31 +62,69 @@ void FlashPlayer::Unload()
     Error.clear();
 }
 
-void FlashPlayer::SetMovie(const QString& file)
+PreparedMovie::PreparedMovie() = default;
+PreparedMovie::~PreparedMovie() = default;
+PreparedMovie::PreparedMovie(PreparedMovie&&) noexcept = default;
+PreparedMovie& PreparedMovie::operator=(PreparedMovie&&) noexcept = default;
+
+PreparedMovie FlashPlayer::PrepareFile(const QString& file)
 {
-    File = file;
     QFile in(file);
     if (in.size() > qint64(swf::MaxMovieBytes) || !in.open(QIODevice::ReadOnly)) {
-        Unload();
-        Error = in.size() > qint64(swf::MaxMovieBytes) ? "SWF: movie too large" : "cannot open " + file + ": " + in.errorString();
-        return;
+        PreparedMovie failed;
+        failed.Error = in.size() > qint64(swf::MaxMovieBytes) ? "SWF: movie too large" : "cannot open " + file + ": " + in.errorString();
+        failed.File = file;
+        return failed;
     }
-    LoadMovie(in.readAll());
+    PreparedMovie movie = Prepare(in.readAll());
+    movie.File = file;
+    return movie;
 }
 
-void FlashPlayer::LoadMovie(QByteArrayView bytes)
+PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes)
+{
+    PreparedMovie movie;
+    try {
+        movie.Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
+        movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data);
+        movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
+    } catch (const gf::Error& error) {
+        movie = PreparedMovie();
+        movie.Error = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        movie = PreparedMovie();
+        movie.Error = QStringLiteral("SWF: the movie needs more memory than the player gives a movie");
+    }
+    return movie;
+}
+
+void FlashPlayer::Adopt(PreparedMovie movie)
 {
     Unload();
+    File = movie.File;
+    Error = movie.Error;
+    Data = std::move(movie.Data);
+    Player = std::move(movie.Player);
+    Renderer = std::move(movie.Renderer);
+    if (!Player)
+        return;
     try {
-        Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
-        Player = std::make_unique<swf::SwfPlayer>(Data);
-        Renderer = std::make_unique<swf::SwfRenderer>(*Data);
         if (!SoundFolder.isEmpty() && swf::FlashSound::HasSound(*Data))
             Sound = std::make_unique<swf::FlashSound>(Data, SoundFolder, MakeSoundPlayer, SoundTrace);
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
     }
+}
+
+void FlashPlayer::SetMovie(const QString& file)
+{
+    Adopt(PrepareFile(file));
+}
+
+void FlashPlayer::LoadMovie(QByteArrayView bytes)
+{
+    Adopt(Prepare(bytes));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }

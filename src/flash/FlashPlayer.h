@@ -26,6 +26,24 @@ class SwfRenderer;
 class FlashSound;
 } // namespace swf
 
+// A movie read and played to its first frame, ready for a FlashPlayer to take. Reading is the
+// one long step of opening a movie, so it may run on any thread.
+class PreparedMovie {
+public:
+    PreparedMovie();
+    ~PreparedMovie();
+    PreparedMovie(PreparedMovie&&) noexcept;
+    PreparedMovie& operator=(PreparedMovie&&) noexcept;
+
+private:
+    friend class FlashPlayer;
+    QString File;
+    QString Error;
+    std::shared_ptr<const swf::Movie> Data;
+    std::unique_ptr<swf::SwfPlayer> Player;
+    std::unique_ptr<swf::SwfRenderer> Renderer;
+};
+
 class FlashPlayer {
 public:
     FlashPlayer();
@@ -38,6 +56,11 @@ public:
     // show the background only, and LoadError() says why.
     void SetMovie(const QString& file);
     void LoadMovie(QByteArrayView bytes);   // the same from bytes
+    // SetMovie in two steps: PrepareFile reads the movie (on any thread), Adopt takes it (on the
+    // thread that plays it, which opens its sound).
+    static PreparedMovie PrepareFile(const QString& file);
+    static PreparedMovie Prepare(QByteArrayView bytes);
+    void Adopt(PreparedMovie movie);
     QString Movie() const { return File; }
 
     // Movies loaded from now on play their sound, through players makePlayer gives (by default

@@ -5,7 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Random.h"
-#include "platform/x11/DesktopCapture.h"
+#include "platform/ScreenImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "settings/ReadWriteSetting.h"
 #include "show/NewFlash.h"
 #include "show/RunMessages.h"
+#include "show/RunScreen.h"
 #include "show/Trace.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@ TfFlashform* createForm(QWidget* parent, QObject* runWindow, TRWSetting* setting
     auto* form = new TfFlashform(parent);
     TheFlashform = form;
     form->Settings = settings;
+    form->Rules.Settings = settings;
     form->RunWindow = runWindow;
     form->CloseEventsOn = closeEventsOn;
     form->Flash = new TMyShockwaveFlash(form);
@@ -32,17 +34,18 @@ TfFlashform* createForm(QWidget* parent, QObject* runWindow, TRWSetting* setting
     return form;
 }
 
-void loadMovie(TfFlashform& form, const FlashParams& params, const QString& file)
+void start(TfFlashform& form, bool autostart)
+{
+    if (!autostart)
+        return;
+    form.Playtimer.start();
+    form.Timer1.start();
+}
+
+void movieLoaded(TfFlashform& form, const FlashParams& params)
 {
     TMyShockwaveFlash& flash = *form.Flash;
-    flash.SetMovie(file);
-    flash.SetBackColor(params.BackColor);
-    flash.Player.ScaleMode = params.ScaleMode;
-    flash.Player.AlignMode = params.AlignMode;
-    form.StartFrame = params.StartFrame;
     form.FrameCount = flash.Player.TotalFrames();
-    form.LastFrame = 0;
-    form.IdleTicks = 0;
     if (!flash.Player.IsLoaded()) {
         gf::Trace("flash movie not loaded: " + flash.Player.LoadError());
         return;
@@ -55,12 +58,21 @@ void loadMovie(TfFlashform& form, const FlashParams& params, const QString& file
         gf::Trace("flash movie plays without: " + flash.Player.Skipped().join(", "));
 }
 
-void start(TfFlashform& form, bool autostart)
+// The movie is read off the GUI thread, so neither the show's timers nor an ending signal wait
+// for a movie that takes long to read; its frame count and the timers follow once it is in.
+void loadMovie(TfFlashform& form, const FlashParams& params, const QString& file, bool autostart)
 {
-    if (!autostart)
-        return;
-    form.Playtimer.start();
-    form.Timer1.start();
+    TMyShockwaveFlash& flash = *form.Flash;
+    flash.SetBackColor(params.BackColor);
+    flash.Player.ScaleMode = params.ScaleMode;
+    flash.Player.AlignMode = params.AlignMode;
+    form.StartFrame = params.StartFrame;
+    form.LastFrame = 0;
+    form.IdleTicks = 0;
+    flash.SetMovieInBackground(file, [&form, params, autostart] {
+        movieLoaded(form, params);
+        start(form, autostart);
+    });
 }
 
 } // namespace
@@ -76,9 +88,7 @@ TfFlashform::TfFlashform(QWidget* parent) : QWidget(parent)
     Playtimer.setInterval(100);
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(&Playtimer, &QTimer::timeout, this, [this] { PlaytimerTimer(); });
-    AskPasswordFn = [this] { return AskPassword(this); };
-    MouseRefX = MouseRefY = -10;
-    MouseMoves = 0;
+    Rules.AskPasswordFn = [this] { return AskPassword(this); };
     PromptOpen = false;
 }
 
@@ -112,9 +122,10 @@ void TfFlashform::PlaytimerTimer()
 
 void TfFlashform::Timer1Timer()
 {
-    // Over everything, except the password prompt it opened.
+    // Over everything, except the password prompt it opened and the program's menus and
+    // dialogs that are open.
     if (!PromptOpen)
-        raise();
+        RaiseBelowOpenDialogs(*this);
     if (Flash->Player.Playing()) {
         const int frame = Flash->Player.CurrentFrame();
         if (frame <= LastFrame) {
@@ -146,14 +157,14 @@ void TfFlashform::closeEvent(QCloseEvent* event)
 
 bool TfFlashform::ConfirmClose()
 {
-    if (!Settings || !Settings->EnabledPassword)
+    if (!Rules.PasswordEnabled())
         return true;
     PromptOpen = true;
-    const PasswordAnswer answer = AskPasswordFn();
+    const bool given = Rules.PasswordGiven();
     PromptOpen = false;
     if (FreeAfterPrompt)
         deleteLater(); // freed while the prompt ran: go once this handler has returned
-    return answer.Ok && Settings->CheckPassword(answer.Text);
+    return given;
 }
 
 void TfFlashform::CloseIf(bool setting, const char* why)
@@ -170,23 +181,19 @@ void TfFlashform::DoubleClickRule(QObject*) { CloseIf(Settings->MouseDoubleClick
 
 void TfFlashform::FormKeyDown(int key)
 {
-    if (key == 27)
-        CloseIf(Settings->EscKey, "Esc key");
-    else if (key == 13)
-        CloseIf(Settings->EnterKey, "Enter key");
+    if (const char* why = Rules.KeyDownCloses(key))
+        CloseIf(true, why);
 }
 
 void TfFlashform::FormKeyPress(const QString& character)
 {
-    CloseIf(Settings->SpecifiedKey && character.size() == 1 && character == Settings->KeyValue, "specified key");
+    CloseIf(Rules.CharacterCloses(character), "specified key");
 }
 
 void TfFlashform::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
-        FormKeyDown(27);
-    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        FormKeyDown(13);
+    if (const int key = ClosingKeyCode(*event))
+        FormKeyDown(key);
     if (!event->text().isEmpty())
         FormKeyPress(event->text());
     event->accept();
@@ -204,25 +211,13 @@ void TfFlashform::MouseMoveRule(QObject*, int x, int y)
         ShowCursorAgain();
         return;
     }
-    if (MouseRefX == -10) {
-        MouseRefX = x;
-        MouseRefY = y;
-        return;
-    }
-    const int threshold = Settings->MouseSensitivity == 0 ? 10 : Settings->MouseSensitivity * 10;
-    if (std::abs(x - MouseRefX) < threshold && std::abs(y - MouseRefY) < threshold)
-        return;
-    ++MouseMoves;
-    if (MouseMoves <= Settings->MouseSensitivity)
-        return;
-    if (ConfirmClose()) {
+    Rules.MouseTravel(x, y, TravelReset::WhenRefused, [this] {
+        if (!ConfirmClose())
+            return false;
         gf::Trace("flash close requested: mouse moved");
         Post(MsgCloseShow, 0);
-        return;
-    }
-    MouseMoves = 0;
-    MouseRefX = x;
-    MouseRefY = y;
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -247,27 +242,29 @@ void OpenFlashFullScreen(QObject* runWindow, QMenu* popupMenu, TRWSetting* setti
     flash->OnLeftDown = [form](QObject* sender) { form->LeftClickRule(sender); };
     flash->OnMouseMoved = [form](QObject* sender, int x, int y) { form->MouseMoveRule(sender, x, y); };
     flash->OnDoubleClick = [form](QObject* sender) { form->DoubleClickRule(sender); };
-    loadMovie(*form, params, file);
+    loadMovie(*form, params, file, autostart);
     form->show();
-    form->raise();
-    form->activateWindow();
-    form->setFocus();
-    start(*form, autostart);
+    RaiseBelowOpenDialogs(*form);
+    // A prompt or menu that is open keeps the keys it shows.
+    if (!ProgramDialogOpen()) {
+        form->activateWindow();
+        form->setFocus();
+    }
 }
 
 void OpenFlashInPanel(QObject* runWindow, QWidget* panel, TRWSetting* settings, bool closeEventsOn,
                       bool autostart, const FlashParams& params, const QString& file)
 {
     TfFlashform* form = createForm(panel, runWindow, settings, closeEventsOn);
+    form->Rules.ViewerMayClose = false; // no mouse, key or password rule in a panel
     form->setGeometry(0, 0, panel->width(), panel->height());
     form->Flash->setGeometry(form->rect());
     // Clicks and movement go to the movie; the right button and double clicks do nothing.
     form->Flash->DefaultRightDown = false;
-    loadMovie(*form, params, file);
+    loadMovie(*form, params, file, autostart);
     form->Flash->raise();
     form->show();
     form->raise();
-    start(*form, autostart);
 }
 
 void CloseFlash()
@@ -299,9 +296,14 @@ bool FlashMovie::Start(const TPictureInfo& item)
     const QString file = FileOf(item);
     if (file.isEmpty())
         return false;
-    if (Preview)
-        OpenFlashInPanel(RunWindow, Panel, Settings, CloseEventsOn, true, params, file);
-    else
+    if (Preview || DaemonWindow) {
+        // A daemon's window gets the panel without any closing event and without a cursor.
+        OpenFlashInPanel(RunWindow, Panel, Settings, CloseEventsOn && !DaemonWindow, true, params, file);
+        if (DaemonWindow && FlashWindow()) {
+            FlashWindow()->setCursor(Qt::BlankCursor);
+            FlashWindow()->Flash->setCursor(Qt::BlankCursor);
+        }
+    } else
         OpenFlashFullScreen(RunWindow, PopupMenu, Settings, CloseEventsOn, true, params, file);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "project/PictureInfo.h"
 #include "show/GetPassword.h"
 #include "show/MediaItem.h"
+#include "show/ViewerRules.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -55,15 +56,15 @@ public:
     int LastFrame = 0;
     int IdleTicks = 0;                // never reset: idle stretches add up
     bool CloseEventsOn = false;       // mouse movement and the right button may close
-    int MouseRefX = -10, MouseRefY = -10;
-    int MouseMoves = 0;
+    // The mouse-travel state, the keys and the password: the full-screen opening lets the
+    // viewer close, the opening in a panel (the preview, a daemon's window) does not.
+    ViewerRules Rules;
     bool PromptOpen = false;
 
     QTimer Timer1;                    // 1000 ms, the end rule
     QTimer Playtimer;                 // 100 ms, once: start playing
     QMenu* PopupMenu1 = nullptr;      // "Close", no handler; the run window's menu is used
     QAction* Close1 = nullptr;
-    std::function<PasswordAnswer()> AskPasswordFn;
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -107,6 +108,9 @@ public:
     QMenu* PopupMenu = nullptr;       // pm, full screen when close events are off
     TRWSetting* Settings = nullptr;   // not owned
     bool Preview = false;
+    // Filling a screen-saver daemon's window: the movie plays inside it, at its size, like
+    // in the preview's panel, and nothing of the viewer's closes it.
+    bool DaemonWindow = false;
     bool CloseEventsOn = false;       // the project's RightClickMenu is 0
 
     bool FlashOpen = false;           // a movie was started and has not ended with wParam 1

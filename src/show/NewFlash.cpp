@@ -3,10 +3,13 @@
 #include "platform/store/TempFolder.h"
 #include "show/Trace.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -40,13 +43,44 @@ void TMyShockwaveFlash::SetBackColor(ColorRef colour)
 
 void TMyShockwaveFlash::SetMovie(const QString& file)
 {
+    TakeMovie(gf::FlashPlayer::PrepareFile(file));
+}
+
+void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<void()> loaded)
+{
+    auto ticket = std::make_shared<int>(0);
+    LoadTicket = ticket;
+    ++LoadsPending;
+    QPointer<TMyShockwaveFlash> self(this);
+    // Detached: a movie still being read when the player ends must not hold up the end; the
+    // process goes with it.
+    std::thread([self, ticket, file, loaded = std::move(loaded)]() mutable {
+        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ticket, movie, loaded = std::move(loaded)] {
+                if (!self)
+                    return;
+                --self->LoadsPending;
+                if (self->LoadTicket != ticket)
+                    return; // a newer movie was asked for
+                self->TakeMovie(std::move(*movie));
+                if (loaded)
+                    loaded();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TMyShockwaveFlash::TakeMovie(gf::PreparedMovie movie)
+{
     // The movie's sound is handed to the media engine as files in the run's private folder.
     if (Sound) {
         const QString folder = gf::TempFolder();
         if (!folder.isEmpty())
             Player.EnableSound(folder, MakeSoundPlayer, [](const QString& line) { gf::Trace(line); });
     }
-    Player.SetMovie(file);
+    Player.Adopt(std::move(movie));
     Dirty = true;
     update();
     FrameClock.stop();

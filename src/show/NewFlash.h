@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMenu;
 
@@ -46,6 +47,11 @@ public:
     void SetBackColor(ColorRef colour);
     // The Movie property: loads the file and starts the movie's clock.
     void SetMovie(const QString& file);
+    // The same with the file read on a thread of its own, so a movie that takes long to read
+    // holds up neither the show's timers nor an ending signal; loaded runs once the movie is
+    // in (or failed), on this control's thread. A newer load or the control's end drops it.
+    void SetMovieInBackground(const QString& file, std::function<void()> loaded);
+    bool Loading() const { return LoadsPending > 0; }
     // Whether movies loaded from now on play their sound, and through which players (by
     // default the media engine's).
     bool Sound = true;
@@ -68,8 +74,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void TakeMovie(gf::PreparedMovie movie);
+
     QImage Buffer;
     bool Dirty = true;
+    int LoadsPending = 0;
+    std::shared_ptr<int> LoadTicket;  // the latest background load's; a finished load compares
     QElapsedTimer Clock;
     qint64 FramesShown = 0;  // frames moved on since the clock started
 };

@@ -15,11 +15,15 @@
 // Every timer of the cycle is a precise timer: coarse ones fire up to 5 % early, which a hold
 // of several seconds would show.
 //
-// Window messages (RunMessages.h) are posted, except MsgSettingsChanged, which is sent. The system-command rule (no
-// second screen saver while the show runs) is ScreenSaverInhibit on this platform.
+// Window messages (RunMessages.h) are posted, except MsgSettingsChanged, which is sent. The
+// system-command rule (no second screen saver while the show runs) is RunScreen's keeping the
+// desktop awake on this platform.
 //
-// Every handler is a public method so tests can drive the cycle without waiting; the
-// password prompt, the settings dialog, messages and the media players can be replaced.
+// The run window keeps the cycle (Run.cpp); its start-up and mode set-ups (RunStartup.cpp)
+// hand the window work to RunScreen, and its closing handlers (RunClosing.cpp) hand the
+// viewer's events to ViewerRules. Every handler is a public method so tests can drive the
+// cycle without waiting; the password prompt, the settings dialog, messages and the media
+// players can be replaced, and the parts and state are read through Internals.
 #pragma once
 
 #include "effects/EffectFrame.h"
@@ -29,6 +33,8 @@
 #include "show/AnimatedPicture.h"
 #include "show/GetPassword.h"
 #include "show/RunMessages.h"
+#include "show/RunScreen.h"
+#include "show/ViewerRules.h"
 
 #include <QMenu>
 #include <QString>
@@ -51,7 +57,6 @@ class TfRun;
 
 namespace gf {
 class IMediaPlayer;
-class ScreenSaverInhibit;
 class VideoSurface;
 } // namespace gf
 
@@ -75,37 +80,6 @@ const char* CycleStateName(CycleState state);
 void PostRunMessage(TfRun* run, int message, qint64 wParam = 0);
 // Handles a message before returning (SendMessage).
 void SendRunMessage(TfRun* run, int message, qint64 wParam = 0);
-
-// The visible show image: paints ShowImages::pbShow unscaled and hands mouse events to the
-// run window's handlers.
-class ShowBox : public QWidget {
-    Q_OBJECT
-public:
-    ShowBox(TfRun& run, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
-private:
-    TfRun& Run;
-};
-
-struct RunOptions {
-    QString ShowFile;                  // the file that carries the show
-    bool Preview = false;              // "/P"
-    // Fill HostWindow, a screen-saver daemon's window, with the full-screen rules, except that
-    // the daemon owns input and unlocking: no cursor, no closing events, no password, no menu.
-    bool DaemonWindow = false;
-    unsigned long HostWindow = 0;      // X11 id of the host; 0: not embedded (tests)
-    QSize HostSize;                    // the host's client size; empty: read from the host
-    QSize ScreenSize;                  // full-screen size; empty: the primary screen's
-    QString RegistryFile;              // settings store; empty: the platform default
-    // Media players for music and video; default: the libmpv/FluidSynth player.
-    std::function<std::unique_ptr<gf::IMediaPlayer>()> MakePlayer;
-};
 
 class TfRun : public QWidget {
     Q_OBJECT
@@ -163,64 +137,21 @@ public:
 
     // pbShow has been painted: the first time, the window is on the screen.
     void ShowPainted();
+    // The widget the show is painted in.
+    QWidget* ShowArea() const;
 
     // Message handling (the window procedure of the run window's messages).
     void HandleMessage(int message, qint64 wParam);
-
-    // Components.
-    QWidget* plBK = nullptr;
-    ShowBox* pbShow = nullptr;
-    gf::VideoSurface* displaypanel = nullptr;
-    QMenu* pm = nullptr;
-    QAction* Setting1 = nullptr;
-    QAction* Close1 = nullptr;
-    QTimer ShowTimer;
-    QTimer SelectTimer;
-    QTimer ShowOutEffectTimer;
-    QTimer MaxRuntime;
-    ShowImages Images;
-
-    // Owned parts.
-    // The run's one random source, seeded in LoadShow; everything that draws, draws from it.
-    gf::RandomSource Random;
-    std::unique_ptr<TProjectInfo> Project;
-    std::unique_ptr<TRWSetting> Settings;
-    std::unique_ptr<gf::IMediaPlayer> mp;      // video
-    std::unique_ptr<gf::IMediaPlayer> mpmusic; // music
-    std::unique_ptr<PictureStaging> Staging;
-    std::unique_ptr<EffectRunner> EffectFrame;
-    std::unique_ptr<MusicPlayer> Music;
-    std::unique_ptr<VideoPlayer> Video;       // the media item of video items
-    std::unique_ptr<FlashMovie> Flash;        // the media item of flash items
-    std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
-
-    // Mode state.
-    bool Preview = false;
-    bool DaemonWindow = false;                 // filling a screen-saver daemon's window
-    int ShowWidth = 0, ShowHeight = 0;        // pixels
-    bool PasswordOnClose = true;
-    std::vector<TPictureInfo*> ShowList;       // refer to the project's items
-    std::vector<TPictureInfo*> BackList;
-    std::vector<std::unique_ptr<TSSBArray>> EffectLists; // one per ShowList entry
-
-    // Run window state.
-    int CurrentIndex = -1;
-    int CurrentKind = 0;
-    int CurrentEffect = -1;
-    bool FirstShow = true;
-    bool DialogOpen = false;
-    int MouseRefX = -10, MouseRefY = -10;
-    int MouseMoves = 0;
-    int SecondsLeft = 0;
-    bool Running = false;
-    bool CursorHidden = false;
-    int EffectTicks = 0;      // ticks of the running effect (trace)
 
     // Replaceable services (tests).
     std::function<PasswordAnswer()> AskPasswordFn;
     std::function<void()> RunSettingsDialogFn;       // the settings dialog, modal
     std::function<void(const QString&)> ShowMessageFn;
     std::function<void(const QPoint&)> ShowPopupFn;  // opens pm at a global position
+
+    // Tests read and steer the run window's parts and state through this; it is defined by
+    // the tests (tests/run/RunFixture.h).
+    struct Internals;
 
 signals:
     // The show has closed; the message loop should end.
@@ -250,7 +181,6 @@ private:
     void PaintItemBackground(TPictureInfo& item);
     void RepaintShow(const QRect& rect);
     void HideCursor();
-    void ShowCursor();
     void ReportCycleError(const QString& text);
     void ApplyMenuCaptions();
     void FreeShow();
@@ -258,10 +188,7 @@ private:
     void ShowMessage(const QString& text);
     void OpenSettingsDialog();
     void PaintDesktopOnFirstShow();
-    void StartOnScreen();
-    void EndScreenWait();
     void StartEffectClock();
-    QSize ScreenArea() const;
     // Whether anything of the show draws the captured desktop (show mode 1's first screen, a
     // desktop background).
     bool ShowUsesDesktop() const;
@@ -269,16 +196,58 @@ private:
     // and the latest request applied.
     void QueueMusicRelease();
     void ReleaseMusic();
-    // Whether the viewer's mouse and keys may close the show (not in the preview, not inside a
-    // daemon's window).
-    bool ViewerMayClose() const { return !Preview && !DaemonWindow; }
+
+    // Components.
+    QWidget* plBK = nullptr;
+    ShowBox* pbShow = nullptr;
+    gf::VideoSurface* displaypanel = nullptr;
+    QMenu* pm = nullptr;
+    QAction* Setting1 = nullptr;
+    QAction* Close1 = nullptr;
+    QTimer ShowTimer;
+    QTimer SelectTimer;
+    QTimer ShowOutEffectTimer;
+    QTimer MaxRuntime;
+    ShowImages Images;
+
+    // Owned parts.
+    // The run's one random source, seeded in LoadShow; everything that draws, draws from it.
+    gf::RandomSource Random;
+    std::unique_ptr<TProjectInfo> Project;
+    std::unique_ptr<TRWSetting> Settings;
+    std::unique_ptr<gf::IMediaPlayer> mp;      // video
+    std::unique_ptr<gf::IMediaPlayer> mpmusic; // music
+    std::unique_ptr<PictureStaging> Staging;
+    std::unique_ptr<EffectRunner> EffectFrame;
+    std::unique_ptr<MusicPlayer> Music;
+    std::unique_ptr<VideoPlayer> Video;       // the media item of video items
+    std::unique_ptr<FlashMovie> Flash;        // the media item of flash items
+    RunScreen Screen;
+    ViewerRules Rules;                        // mouse travel, keys, password
+
+    // Mode state.
+    bool Preview = false;
+    bool DaemonWindow = false;                 // filling a screen-saver daemon's window
+    int ShowWidth = 0, ShowHeight = 0;        // pixels
+    bool PasswordOnClose = true;
+    std::vector<TPictureInfo*> ShowList;       // refer to the project's items
+    std::vector<TPictureInfo*> BackList;
+    std::vector<std::unique_ptr<TSSBArray>> EffectLists; // one per ShowList entry
+
+    // Run window state.
+    int CurrentIndex = -1;
+    int CurrentKind = 0;
+    bool FirstShow = true;
+    bool DialogOpen = false;
+    int SecondsLeft = 0;
+    bool Running = false;
+    int EffectTicks = 0;      // ticks of the running effect (trace)
 
     RunOptions Options;
     CycleState Cycle = CycleState::NotStarted;
     MediaItem* CurrentMedia = nullptr; // the item on the screen is this clip or movie
     bool CloseQueryOpen = false;
-    bool WaitingForScreen = false;  // shown, not yet on the screen: the effect clock waits
-    bool EffectClockPending = false; // an effect is started and waits for its clock
+    bool EffectClockPending = false; // an effect is started and waits for the screen
     QString EffectStartedLine;       // its trace line
     bool MusicHeld = true;          // before the first picture is in
     int HeldMusicMessage = 0;       // the latest music message while held, 0: none

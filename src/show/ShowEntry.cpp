@@ -121,7 +121,7 @@ int RunShow(const ShowStart& start)
     QObject::connect(&run, &TfRun::Finished, qApp, [] { QCoreApplication::exit(0); });
     const std::unique_ptr<ForeignWindowWatch> hostWatch = showRunWindow(run, options, own.get());
     if (start.FrameRate)
-        new FrameRateLine(run.pbShow);
+        new FrameRateLine(run.ShowArea());
     // The first item starts from the event loop once the window is on the screen, so
     // everything it does (a message box included) runs inside the loop that a termination
     // request ends.

@@ -5,7 +5,7 @@
 #include "show/Staging.h"
 
 #include "platform/text/CodePages.h"
-#include "platform/x11/DesktopCapture.h"
+#include "platform/ScreenImage.h"
 #include "platform/Errors.h"
 #include "platform/text/Fonts.h"
 #include "platform/Random.h"

@@ -30,8 +30,8 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
 {
     QTemporaryDir dir;
     runtest::FixtureShow fixture;
-    fixture.Project[30] = "Holiday & Sea";
-    fixture.Project[29] = "Pictures <of> the coast";
+    fixture.Project["ProjectName"] = "Holiday & Sea";
+    fixture.Project["Description"] = "Pictures <of> the coast";
     const QString saver = fixture.Write(dir, "holiday");
     const QString prefix = dir.filePath("prefix");
 

@@ -155,7 +155,7 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
     struct Case {
         bool effectsOn;
         const char* list;
-        bool playMusic;
+        bool playMusic; // makes no difference to the frame: the run window decides the music
     } cases[] = {{false, "104;", false}, {true, "", true}, {true, "500;161;", true}};
     for (const Case& c : cases) {
         Show show;
@@ -166,14 +166,12 @@ TEST(EffectFrame, EffectsOffAndListsWithoutANumberShowAndHideAtOnce)
         TSSBArray list = makeList(c.list);
         const EffectStartOutcome in = frame.StartEffect(item, list, true);
         EXPECT_EQ(in.kind, EffectStartKind::ShownAtOnce) << c.list;
-        EXPECT_EQ(in.music, c.playMusic ? MusicMessage::Resume : MusicMessage::Pause);
         EXPECT_FALSE(frame.Running());
         EXPECT_EQ(show.images.pbShow, withPicture(show.images, {10, 12})) << c.list;
         EXPECT_EQ(in.changed, QRect(10, 12, 30, 20));
 
         const EffectStartOutcome out = frame.StartEffect(item, list, false);
         EXPECT_EQ(out.kind, EffectStartKind::HiddenAtOnce);
-        EXPECT_EQ(out.music, MusicMessage::None);
         EXPECT_EQ(show.images.pbShow, show.images.imgBK);
     }
 }
@@ -209,7 +207,6 @@ TEST(EffectFrame, InAndOutImagesInShowModeZero)
     const EffectStartOutcome in = frame.StartEffect(item, list, true);
     EXPECT_EQ(in.kind, EffectStartKind::Running);
     EXPECT_EQ(in.ShowTimerInterval, 10);
-    EXPECT_EQ(in.music, MusicMessage::Resume);
     const EffectState& v = frame.state();
     EXPECT_EQ(v.ShowSource, &show.images.imgPicture);
     EXPECT_EQ(v.ShowBack, &show.images.imgBK);
@@ -226,7 +223,6 @@ TEST(EffectFrame, InAndOutImagesInShowModeZero)
     show.images.PictureTop = 0;
     const QImage screen = show.images.pbShow.copy();
     const EffectStartOutcome out = frame.StartEffect(item, list, false);
-    EXPECT_EQ(out.music, MusicMessage::None);
     EXPECT_EQ(frame.CurrentEffect, 111);
     EXPECT_EQ(v.ShowSource, &show.images.imgClearPicture);
     EXPECT_EQ(v.ShowBack, &show.images.imgClearBK);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
+#include "project/RecordFields.h"
 #include "show/Run.h"
 #include "support/ContainerBuilder.h"
 
@@ -12,8 +13,49 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <map>
+#include <string>
 #include <ostream>
 #include <vector>
+
+// The run window's parts and state, for tests to read and steer: in(run).Settings, ...
+struct TfRun::Internals {
+    TfRun& run;
+    std::unique_ptr<TProjectInfo>& Project = run.Project;
+    std::unique_ptr<TRWSetting>& Settings = run.Settings;
+    std::unique_ptr<MusicPlayer>& Music = run.Music;
+    std::unique_ptr<VideoPlayer>& Video = run.Video;
+    std::unique_ptr<FlashMovie>& Flash = run.Flash;
+    ShowImages& Images = run.Images;
+    gf::RandomSource& Random = run.Random;
+    QWidget*& plBK = run.plBK;
+    gf::VideoSurface*& displaypanel = run.displaypanel;
+    QTimer& ShowTimer = run.ShowTimer;
+    QTimer& SelectTimer = run.SelectTimer;
+    QTimer& ShowOutEffectTimer = run.ShowOutEffectTimer;
+    QTimer& MaxRuntime = run.MaxRuntime;
+    bool& Preview = run.Preview;
+    int& ShowWidth = run.ShowWidth;
+    int& ShowHeight = run.ShowHeight;
+    bool& PasswordOnClose = run.PasswordOnClose;
+    std::vector<TPictureInfo*>& ShowList = run.ShowList;
+    std::vector<TPictureInfo*>& BackList = run.BackList;
+    std::vector<std::unique_ptr<TSSBArray>>& EffectLists = run.EffectLists;
+    int& CurrentIndex = run.CurrentIndex;
+    int& CurrentKind = run.CurrentKind;
+    bool& DialogOpen = run.DialogOpen;
+    int& SecondsLeft = run.SecondsLeft;
+    bool& Running = run.Running;
+    int& MouseRefX = run.Rules.MouseRefX;
+    QAction*& Setting1 = run.Setting1;
+
+    bool CursorHidden() const { return run.Screen.CursorHidden(); }
+    int CurrentEffect() const { return run.EffectFrame->CurrentEffect; }
+};
+
+inline TfRun::Internals in(const TfRun& run)
+{
+    return TfRun::Internals{const_cast<TfRun&>(run)};
+}
 
 // Failure messages name the cycle's states.
 inline void PrintTo(CycleState state, std::ostream* out) { *out << CycleStateName(state); }
@@ -61,8 +103,11 @@ struct FixtureItem {
 };
 
 struct FixtureShow {
-    std::map<int, QByteArray> Project = {
-        {30, "RunTest.ssp"}, {3, "0"}, {4, "0"}, {5, "2"}, {40, "0"}, {41, "1"}, {34, "0"}};
+    // The project record's fields by name.
+    std::map<std::string, QByteArray> Project = {
+        {"ProjectName", "RunTest.ssp"}, {"RandomPosition", "0"}, {"RandomOrder", "0"}, {"HoldTime", "2"},
+        {"ShowMode", "0"}, {"PictureSizeMode", "1"}, {"RightClickMenu", "0"}};
+    std::map<int, QByteArray> Texts; // the interface texts by entry (0 to 50)
     std::vector<FixtureItem> Items = {FixtureItem{}, FixtureItem{Qt::green}};
     std::vector<QByteArray> Music;   // embedded music files, named song0.wav, song1.wav, ...
 
@@ -74,41 +119,43 @@ struct FixtureShow {
             QByteArray record;
             if (item.Kind == 0) {
                 parts.payloads.push_back(item.Damaged ? QByteArray(64, 'x') : SolidPng(item.Size, item.Colour));
-                record += gf::test::field(1, payload++);
-                record += gf::test::field(3, static_cast<int>(parts.payloads.back().size()));
-                record += gf::test::field(2, item.FileName);
-                record += gf::test::field(45, 15);
+                record += gf::test::itemField("PayloadIndex", payload++);
+                record += gf::test::itemField("PayloadSize", static_cast<int>(parts.payloads.back().size()));
+                record += gf::test::itemField("FileName", item.FileName);
+                record += gf::test::itemField("PictureType", 15);
             } else if (!item.MediaPayload.isEmpty()) {
                 parts.payloads.push_back(item.MediaPayload);
-                record += gf::test::field(1, payload++);
-                record += gf::test::field(3, static_cast<int>(item.MediaPayload.size()));
-                record += gf::test::field(2, item.Kind == 1 ? "movie.swf" : "clip.avi");
+                record += gf::test::itemField("PayloadIndex", payload++);
+                record += gf::test::itemField("PayloadSize", static_cast<int>(item.MediaPayload.size()));
+                record += gf::test::itemField("FileName", item.Kind == 1 ? "movie.swf" : "clip.avi");
             } else {
-                record += gf::test::field(1, 99); // no such payload: the media cannot be provided
-                record += gf::test::field(2, item.Kind == 1 ? "movie.swf" : "clip.avi");
+                record += gf::test::itemField("PayloadIndex", 99); // no such payload: the media cannot be provided
+                record += gf::test::itemField("FileName", item.Kind == 1 ? "movie.swf" : "clip.avi");
             }
-            record += gf::test::field(52, item.Kind);
-            record += gf::test::field(63, item.BackgroundOnly ? "1" : "0");
-            record += gf::test::field(33, item.EffectsOn ? "1" : "0");
-            record += gf::test::field(34, item.RandomEffects ? "1" : "0");
-            record += gf::test::field(35, item.Speed);
-            record += gf::test::field(36, item.Effects);
-            record += gf::test::field(6, item.PlayMusic ? "1" : "0");
-            record += gf::test::field(46, item.BackKinds);
-            record += gf::test::field(57, item.BackSources);
-            record += gf::test::field(58, item.BackChoices);
-            record += gf::test::field(61, "0");
-            record += gf::test::field(60, "0");
-            record += gf::test::field(47, 0xFF0000); // blue background (0x00BBGGRR)
-            record += gf::test::field(7, "0");
-            record += gf::test::field(17, "0");
+            record += gf::test::itemField("ItemKind", item.Kind);
+            record += gf::test::itemField("BackgroundOnly", item.BackgroundOnly ? "1" : "0");
+            record += gf::test::itemField("EffectsOn", item.EffectsOn ? "1" : "0");
+            record += gf::test::itemField("RandomEffects", item.RandomEffects ? "1" : "0");
+            record += gf::test::itemField("EffectSpeed", item.Speed);
+            record += gf::test::itemField("EffectList", item.Effects);
+            record += gf::test::itemField("PlayMusic", item.PlayMusic ? "1" : "0");
+            record += gf::test::itemField("BackKinds", item.BackKinds);
+            record += gf::test::itemField("BackPictureSources", item.BackSources);
+            record += gf::test::itemField("BackPictureChoices", item.BackChoices);
+            record += gf::test::itemField("BackPictureLayout", "0");
+            record += gf::test::itemField("RandomBackColor", "0");
+            record += gf::test::itemField("BackColor", 0xFF0000); // blue background (0x00BBGGRR)
+            record += gf::test::itemField("ShowCaption", "0");
+            record += gf::test::itemField("ShowNotes", "0");
             parts.itemRecords.push_back(record);
         }
-        for (const auto& [tag, value] : Project)
-            parts.projectRecord += gf::test::field(tag, value);
+        for (const auto& [name, value] : Project)
+            parts.projectRecord += gf::test::projectField(name.c_str(), value);
+        for (const auto& [entry, text] : Texts)
+            parts.projectRecord += gf::test::field(gf::records::FirstTextTag + entry, text);
         for (size_t k = 0; k < Music.size(); ++k) {
             parts.music.push_back(Music[k]);
-            parts.projectRecord += gf::test::field(1, QByteArray("song") + QByteArray::number(qulonglong(k)) + ".wav");
+            parts.projectRecord += gf::test::projectField("MusicFiles", QByteArray("song") + QByteArray::number(qulonglong(k)) + ".wav");
         }
         return gf::test::buildContainer(parts);
     }

@@ -33,7 +33,7 @@ protected:
         if (!Ready())
             return;
         FixtureShow fixture;
-        fixture.Project[5] = "60"; // hold long enough to look at it
+        fixture.Project["HoldTime"] = "60"; // hold long enough to look at it
         fixture.Items.resize(1);
         fixture.Items[0].EffectsOn = false;
         fixture.Items[0].Size = QSize(200, 150);
@@ -66,7 +66,7 @@ TEST_F(EndToEnd, TheDesktopBackgroundIsTheScreenBeforeTheShow)
     XClearWindow(x, root);
     XSync(x, False);
     FixtureShow fixture;
-    fixture.Project[5] = "60";
+    fixture.Project["HoldTime"] = "60";
     fixture.Items.resize(1);
     fixture.Items[0].EffectsOn = false;
     fixture.Items[0].BackKinds = "1;";

@@ -29,7 +29,7 @@ protected:
     std::unique_ptr<TfRun> Make(bool preview = false, int rightClickMenu = 0, bool daemonWindow = false,
                                 FixtureShow show = {})
     {
-        show.Project[34] = QByteArray::number(rightClickMenu);
+        show.Project["RightClickMenu"] = QByteArray::number(rightClickMenu);
         auto run = std::make_unique<TfRun>();
         RunOptions options;
         options.ShowFile = show.Write(dir);
@@ -91,7 +91,7 @@ TEST_F(RunClose, MouseMoveFollowsTheSensitivity)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sensitivity);
         auto run = Make();
-        run->Settings->MouseSensitivity = c.sensitivity;
+        in(*run).Settings->MouseSensitivity = c.sensitivity;
         int closedAt = -1;
         for (size_t i = 0; i < c.moves.size() && closedAt < 0; ++i) {
             run->pbShowMouseMove(c.moves[i].x(), c.moves[i].y());
@@ -106,8 +106,8 @@ TEST_F(RunClose, MouseMoveClosesNothingWhenSwitchedOffOrUnderTheMenuRule)
 {
     for (bool menuRule : {false, true}) {
         auto run = Make(false, menuRule ? 1 : 0);
-        run->Settings->MouseSensitivity = 0;
-        run->Settings->MouseMove = menuRule; // off, or on but overruled by RightClickMenu
+        in(*run).Settings->MouseSensitivity = 0;
+        in(*run).Settings->MouseMove = menuRule; // off, or on but overruled by RightClickMenu
         for (int x : {0, 100, 200, 300})
             run->pbShowMouseMove(x, x / 2);
         EXPECT_FALSE(run->Closed());
@@ -120,10 +120,10 @@ TEST_F(RunClose, AMouseMoveShowsTheHiddenCursorAgain)
     run->SelectTimerTimer();
     while (run->State() == CycleState::InEffect)
         run->ShowTimerTimer();
-    EXPECT_TRUE(run->CursorHidden);
+    EXPECT_TRUE(in(*run).CursorHidden());
     EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
     run->pbShowMouseMove(5, 5);
-    EXPECT_FALSE(run->CursorHidden);
+    EXPECT_FALSE(in(*run).CursorHidden());
     EXPECT_NE(run->cursor().shape(), Qt::BlankCursor);
 }
 
@@ -149,9 +149,9 @@ TEST_F(RunClose, ButtonsAndDoubleClick)
         SCOPED_TRACE(testing::Message() << c.rightClickMenu << c.left << c.right << c.dbl << c.button);
         popups = 0;
         auto run = Make(false, c.rightClickMenu);
-        run->Settings->MouseLeftClick = c.left;
-        run->Settings->MouseRightClick = c.right;
-        run->Settings->MouseDoubleClick = c.dbl;
+        in(*run).Settings->MouseLeftClick = c.left;
+        in(*run).Settings->MouseRightClick = c.right;
+        in(*run).Settings->MouseDoubleClick = c.dbl;
         if (c.button == Qt::NoButton)
             run->pbShowDblClick();
         else
@@ -183,10 +183,10 @@ TEST_F(RunClose, Keys)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " '" << c.typed.toStdString() << "'");
         auto run = Make();
-        run->Settings->EscKey = c.esc;
-        run->Settings->EnterKey = c.enter;
-        run->Settings->SpecifiedKey = c.specified;
-        run->Settings->KeyValue = c.keyValue;
+        in(*run).Settings->EscKey = c.esc;
+        in(*run).Settings->EnterKey = c.enter;
+        in(*run).Settings->SpecifiedKey = c.specified;
+        in(*run).Settings->KeyValue = c.keyValue;
         if (c.key)
             run->FormKeyDown(c.key);
         if (!c.typed.isEmpty())
@@ -198,10 +198,10 @@ TEST_F(RunClose, Keys)
 TEST_F(RunClose, NothingClosesThePreview)
 {
     auto run = Make(true);
-    run->Settings->MouseSensitivity = 0;
-    run->Settings->MouseLeftClick = true;
-    run->Settings->SpecifiedKey = true;
-    run->Settings->EnabledPassword = true;
+    in(*run).Settings->MouseSensitivity = 0;
+    in(*run).Settings->MouseLeftClick = true;
+    in(*run).Settings->SpecifiedKey = true;
+    in(*run).Settings->EnabledPassword = true;
     TryEveryClosingEvent(*run);
     EXPECT_FALSE(run->Closed());
     EXPECT_EQ(popups, 0);
@@ -220,20 +220,20 @@ TEST_F(RunClose, ADaemonWindowIsFullScreenAtItsSizeButTheDaemonOwnsTheInput)
         SCOPED_TRACE(rightClickMenu);
         popups = prompts = 0;
         auto run = Make(false, rightClickMenu, true, show);
-        EXPECT_FALSE(run->Preview);
-        EXPECT_EQ(run->ShowWidth, 160);
-        EXPECT_EQ(run->ShowHeight, 120);
-        EXPECT_EQ(run->Images.pbShow.size(), QSize(160, 120));
+        EXPECT_FALSE(in(*run).Preview);
+        EXPECT_EQ(in(*run).ShowWidth, 160);
+        EXPECT_EQ(in(*run).ShowHeight, 120);
+        EXPECT_EQ(in(*run).Images.pbShow.size(), QSize(160, 120));
         EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor); // from the start, for good
-        run->Settings->MouseSensitivity = 0;
-        run->Settings->MouseLeftClick = true;
-        run->Settings->MouseRightClick = true;
-        run->Settings->SpecifiedKey = true;
-        run->Settings->EnabledPassword = true;
-        run->Settings->SetPassword("Secret");
+        in(*run).Settings->MouseSensitivity = 0;
+        in(*run).Settings->MouseLeftClick = true;
+        in(*run).Settings->MouseRightClick = true;
+        in(*run).Settings->SpecifiedKey = true;
+        in(*run).Settings->EnabledPassword = true;
+        in(*run).Settings->SetPassword("Secret");
         run->FormShow();
         // Staged with the full-screen margin of 50: 400 x 300 fitted into 110 x 70.
-        EXPECT_EQ(run->Images.imgPicture.size(), QSize(93, 70));
+        EXPECT_EQ(in(*run).Images.imgPicture.size(), QSize(93, 70));
         TryEveryClosingEvent(*run);
         EXPECT_EQ(run->cursor().shape(), Qt::BlankCursor);
         EXPECT_FALSE(run->Closed());
@@ -261,35 +261,35 @@ TEST_F(RunClose, PasswordOnClose)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         auto run = Make();
-        run->Settings->EnabledPassword = true;
-        run->Settings->SetPassword("Secret");
+        in(*run).Settings->EnabledPassword = true;
+        in(*run).Settings->SetPassword("Secret");
         answer = PasswordAnswer{c.ok, c.typed};
         prompts = 0;
         run->FormKeyDown(27);
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(run->Closed(), c.closes);
-        EXPECT_FALSE(run->DialogOpen);
-        EXPECT_EQ(run->Running, !c.closes);
+        EXPECT_FALSE(in(*run).DialogOpen);
+        EXPECT_EQ(in(*run).Running, !c.closes);
     }
 }
 
 TEST_F(RunClose, DialogOpenOnlyMovesTheReferencePoint)
 {
     auto run = Make();
-    run->Settings->MouseLeftClick = true;
-    run->Settings->EnabledPassword = true;
-    run->Settings->SetPassword("Secret");
+    in(*run).Settings->MouseLeftClick = true;
+    in(*run).Settings->EnabledPassword = true;
+    in(*run).Settings->SetPassword("Secret");
     // While the prompt is open, moves and presses close nothing; a second request is left to it.
     run->AskPasswordFn = [&] {
-        EXPECT_TRUE(run->DialogOpen);
+        EXPECT_TRUE(in(*run).DialogOpen);
         run->pbShowMouseMove(300, 200);
-        EXPECT_EQ(run->MouseRefX, 300);
+        EXPECT_EQ(in(*run).MouseRefX, 300);
         run->pbShowMouseDown(Qt::LeftButton);
         run->MaxRuntimeTimer();
         ++prompts;
         return PasswordAnswer{false, {}};
     };
-    run->SecondsLeft = 1;
+    in(*run).SecondsLeft = 1;
     run->Close1Click();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(run->Closed());
@@ -310,22 +310,22 @@ TEST_F(RunClose, SettingItemIsBehindThePassword)
     };
     for (const Case& c : cases) {
         auto run = Make();
-        run->Settings->EnabledPassword = c.passwordOn;
-        run->Settings->SetPassword("Secret");
-        run->Settings->UseMaxRunTime = true;
-        run->Settings->MaxRunTime = 2;
-        ASSERT_TRUE(run->Settings->Save());
+        in(*run).Settings->EnabledPassword = c.passwordOn;
+        in(*run).Settings->SetPassword("Secret");
+        in(*run).Settings->UseMaxRunTime = true;
+        in(*run).Settings->MaxRunTime = 2;
+        ASSERT_TRUE(in(*run).Settings->Save());
         answer = c.given;
         dialogs = 0;
-        run->SecondsLeft = 5;
-        const bool limitBefore = run->MaxRuntime.isActive();
+        in(*run).SecondsLeft = 5;
+        const bool limitBefore = in(*run).MaxRuntime.isActive();
         run->Setting1Click();
         EXPECT_EQ(dialogs, c.opens ? 1 : 0);
-        EXPECT_FALSE(run->DialogOpen);
+        EXPECT_FALSE(in(*run).DialogOpen);
         EXPECT_FALSE(run->Closed());
         // MsgSettingsChanged was handled before Setting1Click returned.
-        EXPECT_EQ(run->SecondsLeft, c.opens ? 120 : 5);
-        EXPECT_EQ(run->MaxRuntime.isActive(), c.opens || limitBefore);
+        EXPECT_EQ(in(*run).SecondsLeft, c.opens ? 120 : 5);
+        EXPECT_EQ(in(*run).MaxRuntime.isActive(), c.opens || limitBefore);
     }
 }
 
@@ -338,14 +338,14 @@ TEST_F(RunClose, RunTimeLimitZeroMeansSixtySeconds)
         ASSERT_TRUE(settings.Save());
     }
     auto run = Make();
-    EXPECT_EQ(run->SecondsLeft, 60);
-    EXPECT_TRUE(run->MaxRuntime.isActive());
+    EXPECT_EQ(in(*run).SecondsLeft, 60);
+    EXPECT_TRUE(in(*run).MaxRuntime.isActive());
     for (int i = 0; i < 59; ++i)
         run->MaxRuntimeTimer();
     EXPECT_FALSE(run->Closed());
     run->MaxRuntimeTimer();
     EXPECT_TRUE(run->Closed());
-    EXPECT_FALSE(run->Running);
+    EXPECT_FALSE(in(*run).Running);
 }
 
 TEST_F(RunClose, RunTimeLimitAsksThePasswordAndARefusalLeavesTheShowRunning)
@@ -359,14 +359,14 @@ TEST_F(RunClose, RunTimeLimitAsksThePasswordAndARefusalLeavesTheShowRunning)
         ASSERT_TRUE(settings.Save());
     }
     auto run = Make();
-    EXPECT_EQ(run->SecondsLeft, 60);
+    EXPECT_EQ(in(*run).SecondsLeft, 60);
     answer = PasswordAnswer{false, {}};
-    run->SecondsLeft = 1;
+    in(*run).SecondsLeft = 1;
     run->MaxRuntimeTimer();
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(run->Closed());
-    EXPECT_FALSE(run->MaxRuntime.isActive()); // the show goes on without a limit
-    EXPECT_TRUE(run->Running);
+    EXPECT_FALSE(in(*run).MaxRuntime.isActive()); // the show goes on without a limit
+    EXPECT_TRUE(in(*run).Running);
     // The flash window's close message still works afterwards.
     answer = PasswordAnswer{true, "secret"};
     run->HandleMessage(MsgCloseShow, 0);
@@ -385,8 +385,8 @@ TEST_F(RunClose, SettingsChangedStartsTheNewLimit)
         ASSERT_TRUE(settings.Save());
     }
     SendRunMessage(run.get(), MsgSettingsChanged);
-    EXPECT_EQ(run->SecondsLeft, 60);
-    EXPECT_TRUE(run->MaxRuntime.isActive());
+    EXPECT_EQ(in(*run).SecondsLeft, 60);
+    EXPECT_TRUE(in(*run).MaxRuntime.isActive());
     for (int second = 0; second <= 60 && !run->Closed(); ++second)
         run->MaxRuntimeTimer();
     EXPECT_TRUE(run->Closed());
@@ -417,7 +417,7 @@ TEST_F(RunClose, SettingOpensTheRealDialogOnTheRunWindowsSettingsStore)
     });
     run->Setting1Click();
     EXPECT_TRUE(seen);
-    EXPECT_FALSE(run->DialogOpen);
+    EXPECT_FALSE(in(*run).DialogOpen);
     EXPECT_FALSE(run->Closed());
 }
 

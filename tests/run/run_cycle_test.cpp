@@ -69,14 +69,14 @@ protected:
     {
         const CycleState state = run.State();
         SCOPED_TRACE(CycleStateName(state));
-        EXPECT_EQ(run.ShowTimer.isActive(), EffectRuns(run));
-        EXPECT_EQ(run.ShowOutEffectTimer.isActive(), state == CycleState::Holding);
-        EXPECT_EQ(run.SelectTimer.isActive(), state == CycleState::Waiting);
+        EXPECT_EQ(in(run).ShowTimer.isActive(), EffectRuns(run));
+        EXPECT_EQ(in(run).ShowOutEffectTimer.isActive(), state == CycleState::Holding);
+        EXPECT_EQ(in(run).SelectTimer.isActive(), state == CycleState::Waiting);
     }
 
     static QRgb CentrePixel(const TfRun& run)
     {
-        return run.Images.pbShow.pixel(run.ShowWidth / 2, run.ShowHeight / 2) & 0xFFFFFF;
+        return in(run).Images.pbShow.pixel(in(run).ShowWidth / 2, in(run).ShowHeight / 2) & 0xFFFFFF;
     }
 
     QTemporaryDir dir;
@@ -88,20 +88,20 @@ TEST_F(RunCycle, StartUpValuesAndFullScreenSetup)
     FixtureShow show;
     show.Items.push_back(FixtureItem{Qt::white, {8, 8}, 0, true}); // background only
     auto run = Make(show);
-    EXPECT_FALSE(run->Preview);
-    EXPECT_EQ(run->ShowWidth, 320);
-    EXPECT_EQ(run->ShowHeight, 240);
-    EXPECT_TRUE(run->PasswordOnClose);
-    EXPECT_TRUE(run->Running);
-    EXPECT_EQ(run->CurrentIndex, -1);
-    EXPECT_EQ(run->MouseRefX, -10);
-    ASSERT_EQ(run->ShowList.size(), 2u);
-    ASSERT_EQ(run->BackList.size(), 1u);
-    ASSERT_EQ(run->EffectLists.size(), 2u);
-    EXPECT_EQ(run->EffectLists[0]->Numbers, std::vector<int>{104});
-    EXPECT_EQ(run->Images.pbShow.size(), QSize(320, 240));
+    EXPECT_FALSE(in(*run).Preview);
+    EXPECT_EQ(in(*run).ShowWidth, 320);
+    EXPECT_EQ(in(*run).ShowHeight, 240);
+    EXPECT_TRUE(in(*run).PasswordOnClose);
+    EXPECT_TRUE(in(*run).Running);
+    EXPECT_EQ(in(*run).CurrentIndex, -1);
+    EXPECT_EQ(in(*run).MouseRefX, -10);
+    ASSERT_EQ(in(*run).ShowList.size(), 2u);
+    ASSERT_EQ(in(*run).BackList.size(), 1u);
+    ASSERT_EQ(in(*run).EffectLists.size(), 2u);
+    EXPECT_EQ(in(*run).EffectLists[0]->Numbers, std::vector<int>{104});
+    EXPECT_EQ(in(*run).Images.pbShow.size(), QSize(320, 240));
     // Nothing of this show draws the desktop, so it is not captured.
-    EXPECT_TRUE(run->Images.imgDesktop.isNull());
+    EXPECT_TRUE(in(*run).Images.imgDesktop.isNull());
     EXPECT_TRUE(run->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(run->windowFlags() & Qt::WindowStaysOnTopHint);
 }
@@ -113,22 +113,22 @@ TEST_F(RunCycle, ShowModeZeroRunsInHoldOutWaitInSequence)
     EXPECT_EQ(run->State(), CycleState::NotStarted);
     run->FormShow();
     EXPECT_TRUE(run->Started());
-    EXPECT_EQ(run->CurrentIndex, 0);
-    EXPECT_EQ(run->CurrentKind, 0);
-    EXPECT_EQ(run->CurrentEffect, 104);
+    EXPECT_EQ(in(*run).CurrentIndex, 0);
+    EXPECT_EQ(in(*run).CurrentKind, 0);
+    EXPECT_EQ(in(*run).CurrentEffect(), 104);
     ASSERT_EQ(run->State(), CycleState::InEffect);
     EXPECT_TRUE(run->OutPending());
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->ShowTimer.interval(), 10);
+    EXPECT_EQ(in(*run).ShowTimer.interval(), 10);
     // Before the in effect the staged background (blue) is on the screen.
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
 
     EXPECT_GT(FinishEffect(*run), 1);
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u); // the red picture, centred
-    EXPECT_TRUE(run->CursorHidden);
+    EXPECT_TRUE(in(*run).CursorHidden());
     ASSERT_EQ(run->State(), CycleState::Holding);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
+    EXPECT_EQ(in(*run).ShowOutEffectTimer.interval(), 3000);
 
     run->ShowOutEffectTimerTimer();
     ASSERT_EQ(run->State(), CycleState::OutEffect);
@@ -138,36 +138,36 @@ TEST_F(RunCycle, ShowModeZeroRunsInHoldOutWaitInSequence)
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // the picture is gone again
     ASSERT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->SelectTimer.interval(), 1000);
+    EXPECT_EQ(in(*run).SelectTimer.interval(), 1000);
 
     run->SelectTimerTimer();
     EXPECT_EQ(run->State(), CycleState::InEffect);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->CurrentIndex, 1);
+    EXPECT_EQ(in(*run).CurrentIndex, 1);
     FinishEffect(*run);
     EXPECT_EQ(CentrePixel(*run), 0x00FF00u);
     run->ShowOutEffectTimerTimer();
     FinishEffect(*run);
     run->SelectTimerTimer();
-    EXPECT_EQ(run->CurrentIndex, 0); // wraps around
+    EXPECT_EQ(in(*run).CurrentIndex, 0); // wraps around
 }
 
 TEST_F(RunCycle, ShowModeOneHasNoOutEffectAndWaitsTheHoldOnSelectTimer)
 {
     FixtureShow show;
-    show.Project[40] = "1";
+    show.Project["ShowMode"] = "1";
     auto run = Make(show);
     run->FormShow();
-    EXPECT_EQ(run->CurrentEffect, 104);
+    EXPECT_EQ(in(*run).CurrentEffect(), 104);
     ASSERT_EQ(run->State(), CycleState::InEffect);
     EXPECT_GT(FinishEffect(*run), 1);
     // The hold is the wait for the next choice.
     ASSERT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->SelectTimer.interval(), 3000);
+    EXPECT_EQ(in(*run).SelectTimer.interval(), 3000);
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
     run->SelectTimerTimer();
-    EXPECT_EQ(run->CurrentIndex, 1);
+    EXPECT_EQ(in(*run).CurrentIndex, 1);
 }
 
 TEST_F(RunCycle, EffectsOffShowsAndRemovesAtOnce)
@@ -179,38 +179,38 @@ TEST_F(RunCycle, EffectsOffShowsAndRemovesAtOnce)
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
     ASSERT_EQ(run->State(), CycleState::Holding);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->ShowOutEffectTimer.interval(), 3000);
+    EXPECT_EQ(in(*run).ShowOutEffectTimer.interval(), 3000);
     run->ShowOutEffectTimerTimer();
     EXPECT_EQ(CentrePixel(*run), 0x0000FFu);
     ASSERT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->SelectTimer.interval(), 1000);
+    EXPECT_EQ(in(*run).SelectTimer.interval(), 1000);
 }
 
 TEST_F(RunCycle, EffectsOffInShowModeOneSetsTheHoldOnSelectTimer)
 {
     FixtureShow show;
-    show.Project[40] = "1";
+    show.Project["ShowMode"] = "1";
     show.Items[0].EffectsOn = false;
     auto run = Make(show);
     run->FormShow();
     ASSERT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->SelectTimer.interval(), 3000);
+    EXPECT_EQ(in(*run).SelectTimer.interval(), 3000);
 }
 
 TEST_F(RunCycle, RandomOrderMayRepeatAnItemAndReachesEveryItem)
 {
     FixtureShow show;
-    show.Project[4] = "1";
+    show.Project["RandomOrder"] = "1";
     show.Items.push_back(FixtureItem{Qt::yellow});
     auto run = Make(show);
     std::set<int> seen;
     bool repeated = false;
     int previous = -1;
     for (int i = 0; i < 60; ++i) {
-        gf::RandomSource foretelling = run->Random;
-        const TfRun::Choice choice = run->ChooseNext(run->Random);
+        gf::RandomSource foretelling = in(*run).Random;
+        const TfRun::Choice choice = run->ChooseNext(in(*run).Random);
         ASSERT_EQ(run->ChooseNext(foretelling).Index, choice.Index);  // a copy foretells the choice
         ASSERT_GE(choice.Index, 0);
         ASSERT_LT(choice.Index, 3);
@@ -229,7 +229,7 @@ TEST_F(RunCycle, OneItemSequentialShowsItAgainAndAgain)
     auto run = Make(show);
     for (int i = 0; i < 3; ++i) {
         run->SelectTimerTimer();
-        EXPECT_EQ(run->CurrentIndex, 0);
+        EXPECT_EQ(in(*run).CurrentIndex, 0);
         FinishEffect(*run);
         run->ShowOutEffectTimerTimer();
         FinishEffect(*run);
@@ -245,11 +245,11 @@ TEST_F(RunCycle, MediaItemsThatCannotPlayMoveOnAfterTheSelectInterval)
         show.Items = {FixtureItem{Qt::red, {40, 30}, kind}};
         auto run = Make(show);
         run->FormShow();
-        EXPECT_EQ(run->CurrentKind, kind);
+        EXPECT_EQ(in(*run).CurrentKind, kind);
         EXPECT_EQ(run->State(), CycleState::Waiting);
         ExpectTimerOfState(*run);
-        EXPECT_EQ(run->SelectTimer.interval(), 1000);
-        EXPECT_FALSE(run->displaypanel->isVisible());
+        EXPECT_EQ(in(*run).SelectTimer.interval(), 1000);
+        EXPECT_FALSE(in(*run).displaypanel->isVisible());
         EXPECT_EQ(CentrePixel(*run), 0x0000FFu); // its background is on the screen
     }
 }
@@ -263,10 +263,10 @@ TEST_F(RunCycle, AClipPlaysUntilItsEndOrTheNextChoice)
     run->FormShow();
     ASSERT_EQ(run->State(), CycleState::Clip);
     ExpectTimerOfState(*run); // no timer of the cycle runs under a clip
-    EXPECT_TRUE(run->Video->VideoPlaying);
+    EXPECT_TRUE(in(*run).Video->VideoPlaying);
 
     run->SelectTimerTimer(); // the next choice comes before the clip's end: it stops the clip
-    EXPECT_FALSE(run->Video->VideoPlaying);
+    EXPECT_FALSE(in(*run).Video->VideoPlaying);
     EXPECT_EQ(run->State(), CycleState::InEffect);
     FinishEffect(*run);
     run->ShowOutEffectTimerTimer();
@@ -274,11 +274,11 @@ TEST_F(RunCycle, AClipPlaysUntilItsEndOrTheNextChoice)
 
     run->SelectTimerTimer();
     ASSERT_EQ(run->State(), CycleState::Clip);
-    run->Video->VidioTimerTimer(); // nothing opened: position and length are both 0, the end
-    EXPECT_FALSE(run->Video->VideoPlaying);
+    in(*run).Video->VidioTimerTimer(); // nothing opened: position and length are both 0, the end
+    EXPECT_FALSE(in(*run).Video->VideoPlaying);
     EXPECT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_EQ(run->SelectTimer.interval(), 1000);
+    EXPECT_EQ(in(*run).SelectTimer.interval(), 1000);
 }
 
 TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
@@ -288,7 +288,7 @@ TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
         item.BackgroundOnly = true;
     auto run = Make(show);
     run->FormShow();
-    EXPECT_TRUE(run->ShowList.empty());
+    EXPECT_TRUE(in(*run).ShowList.empty());
     EXPECT_EQ(run->State(), CycleState::NothingToShow);
     ExpectTimerOfState(*run);
     EXPECT_EQ(CentrePixel(*run), 0u);
@@ -299,18 +299,18 @@ TEST_F(RunCycle, EveryItemBackgroundOnlyLeavesTheScreenWaiting)
 TEST_F(RunCycle, PreviewSetupUsesTheHostSize)
 {
     FixtureShow show;
-    show.Project[34] = "0";
+    show.Project["RightClickMenu"] = "0";
     auto run = Make(show, true);
-    EXPECT_TRUE(run->Preview);
-    EXPECT_FALSE(run->PasswordOnClose);
-    EXPECT_EQ(run->ShowWidth, 160);
-    EXPECT_EQ(run->ShowHeight, 120);
-    EXPECT_EQ(run->Images.pbShow.size(), QSize(160, 120));
-    EXPECT_FALSE(run->Setting1->isVisible()); // RightClickMenu 0 hides "Setting"
+    EXPECT_TRUE(in(*run).Preview);
+    EXPECT_FALSE(in(*run).PasswordOnClose);
+    EXPECT_EQ(in(*run).ShowWidth, 160);
+    EXPECT_EQ(in(*run).ShowHeight, 120);
+    EXPECT_EQ(in(*run).Images.pbShow.size(), QSize(160, 120));
+    EXPECT_FALSE(in(*run).Setting1->isVisible()); // RightClickMenu 0 hides "Setting"
 
-    show.Project[34] = "1";
+    show.Project["RightClickMenu"] = "1";
     auto withMenu = Make(show, true);
-    EXPECT_TRUE(withMenu->Setting1->isVisible());
+    EXPECT_TRUE(in(*withMenu).Setting1->isVisible());
 }
 
 TEST_F(RunCycle, AFailingItemIsReportedOnceAndNeverChosenAgain)
@@ -319,16 +319,16 @@ TEST_F(RunCycle, AFailingItemIsReportedOnceAndNeverChosenAgain)
         SCOPED_TRACE(random ? "random order" : "sequential");
         messages.clear();
         FixtureShow show;
-        show.Project[4] = random ? "1" : "0";
+        show.Project["RandomOrder"] = random ? "1" : "0";
         show.Items[0].Damaged = true;
         show.Items[1].EffectsOn = false;
         auto run = Make(show);
         std::vector<int> chosen;
         for (int i = 0; i < 12; ++i) {
             run->SelectTimerTimer();
-            chosen.push_back(run->CurrentIndex);
+            chosen.push_back(in(*run).CurrentIndex);
             // The damaged item moves on at once; the good one (effects off) is held.
-            EXPECT_EQ(run->State(), run->CurrentIndex == 0 ? CycleState::Waiting : CycleState::Holding);
+            EXPECT_EQ(run->State(), in(*run).CurrentIndex == 0 ? CycleState::Waiting : CycleState::Holding);
         }
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].contains("PNG")) << messages[0].toStdString();
@@ -365,7 +365,7 @@ TEST_F(RunCycle, ADamagedBackgroundPictureIsReportedOnceAndLeavesTheItemShown)
     auto run = Make(show);
     for (int i = 0; i < 3; ++i) {
         run->SelectTimerTimer();
-        EXPECT_EQ(run->CurrentIndex, 0);
+        EXPECT_EQ(in(*run).CurrentIndex, 0);
         EXPECT_EQ(CentrePixel(*run), 0x00FF00u);
         run->ShowOutEffectTimerTimer();
     }
@@ -380,9 +380,9 @@ TEST_F(RunCycle, AMissingFileGivesTheSameMessageWhateverTheShowsTextSays)
     for (const QByteArray& pattern : {QByteArray(), QByteArray("Missing: %s!")}) {
         messages.clear();
         FixtureShow show;
-        show.Project[38] = "0";
+        show.Project["PicturesEmbedded"] = "0";
         if (!pattern.isEmpty())
-            show.Project[42 + 44] = pattern;
+            show.Texts[44] = pattern;
         show.Items.resize(1);
         show.Items[0].BackKinds = "1;";
         show.Items[0].BackSources = "1;";
@@ -408,8 +408,8 @@ TEST_F(RunCycle, HoldIntervalsStayWithinADay)
             for (bool effects : {false, true}) {
                 SCOPED_TRACE(c.hold.toStdString() + " show mode " + mode + (effects ? " effects" : ""));
                 FixtureShow show;
-                show.Project[5] = c.hold;
-                show.Project[40] = mode;
+                show.Project["HoldTime"] = c.hold;
+                show.Project["ShowMode"] = mode;
                 show.Items[0].EffectsOn = effects;
                 auto run = Make(show);
                 run->FormShow();
@@ -417,7 +417,7 @@ TEST_F(RunCycle, HoldIntervalsStayWithinADay)
                 const bool modeOne = QByteArray(mode) == "1";
                 EXPECT_EQ(run->State(), modeOne ? CycleState::Waiting : CycleState::Holding);
                 ExpectTimerOfState(*run);
-                EXPECT_EQ((modeOne ? run->SelectTimer : run->ShowOutEffectTimer).interval(), c.interval);
+                EXPECT_EQ((modeOne ? in(*run).SelectTimer : in(*run).ShowOutEffectTimer).interval(), c.interval);
             }
         }
     }
@@ -432,8 +432,8 @@ TEST_F(RunCycle, EveryTimerOfTheCycleIsPrecise)
 {
     FixtureShow show;
     auto run = Make(show);
-    for (QTimer* timer : {&run->ShowTimer, &run->SelectTimer, &run->ShowOutEffectTimer, &run->MaxRuntime,
-                          &run->Music->MusicPlayTimer, &run->Video->VidioTimer})
+    for (QTimer* timer : {&in(*run).ShowTimer, &in(*run).SelectTimer, &in(*run).ShowOutEffectTimer, &in(*run).MaxRuntime,
+                          &in(*run).Music->MusicPlayTimer, &in(*run).Video->VidioTimer})
         EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
 }
 
@@ -451,12 +451,12 @@ TEST_F(RunCycle, TheDesktopIsCapturedOnlyForShowsThatDrawIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.kinds.toStdString() + " " + c.sources.toStdString());
         FixtureShow show;
-        show.Project[40] = c.mode;
+        show.Project["ShowMode"] = c.mode;
         show.Items[1].BackKinds = c.kinds;
         show.Items[1].BackSources = c.sources;
         auto run = Make(show);
-        EXPECT_EQ(!run->Images.imgDesktop.isNull(), c.captured);
-        EXPECT_EQ(run->ShowWidth, 320);
+        EXPECT_EQ(!in(*run).Images.imgDesktop.isNull(), c.captured);
+        EXPECT_EQ(in(*run).ShowWidth, 320);
     }
 }
 
@@ -485,18 +485,18 @@ TEST_F(RunCycle, ShowModeOnePutsTheDesktopOnTheScreenBeforeTheFirstItem)
     for (bool effects : {false, true}) {
         SCOPED_TRACE(effects ? "effects on" : "effects off");
         FixtureShow show;
-        show.Project[40] = "1";
+        show.Project["ShowMode"] = "1";
         show.Items[0].EffectsOn = effects;
         auto run = Make(show);
-        run->Images.imgDesktop.fill(QColor(Qt::magenta));
+        in(*run).Images.imgDesktop.fill(QColor(Qt::magenta));
         run->FormShow();
         if (effects) {
             // The in effect comes in over the desktop: its copy of the old screen is the desktop.
-            EXPECT_EQ(run->Images.imgBK.pixel(1, 1) & 0xFFFFFF, 0xFF00FFu);
+            EXPECT_EQ(in(*run).Images.imgBK.pixel(1, 1) & 0xFFFFFF, 0xFF00FFu);
             FinishEffect(*run);
         }
         EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
-        EXPECT_EQ(run->Images.pbShow.pixel(1, 1) & 0xFFFFFF, 0x0000FFu);
+        EXPECT_EQ(in(*run).Images.pbShow.pixel(1, 1) & 0xFFFFFF, 0x0000FFu);
     }
 }
 
@@ -527,17 +527,17 @@ TEST_F(RunCycle, FlashMessagesRestartTheCycle)
 {
     FixtureShow show;
     auto run = Make(show);
-    run->Flash->FlashOpen = true;
+    in(*run).Flash->FlashOpen = true;
     run->HandleMessage(MsgFlashFrame, 42);
-    EXPECT_EQ(run->Flash->FlashResumeFrame, 42);
+    EXPECT_EQ(in(*run).Flash->FlashResumeFrame, 42);
     run->HandleMessage(MsgFlashEnded, 0);
     EXPECT_EQ(run->State(), CycleState::Waiting);
     ExpectTimerOfState(*run);
-    EXPECT_TRUE(run->Flash->FlashOpen); // only wParam 1 closes the movie
-    EXPECT_EQ(run->Flash->FlashResumeFrame, 42);
+    EXPECT_TRUE(in(*run).Flash->FlashOpen); // only wParam 1 closes the movie
+    EXPECT_EQ(in(*run).Flash->FlashResumeFrame, 42);
     run->HandleMessage(MsgFlashEnded, 1);
-    EXPECT_FALSE(run->Flash->FlashOpen);
-    EXPECT_EQ(run->Flash->FlashResumeFrame, 0);
+    EXPECT_FALSE(in(*run).Flash->FlashOpen);
+    EXPECT_EQ(in(*run).Flash->FlashResumeFrame, 0);
 }
 
 TEST_F(RunCycle, PostedMessagesArriveAsEventsWithTheirNumbers)
@@ -545,9 +545,9 @@ TEST_F(RunCycle, PostedMessagesArriveAsEventsWithTheirNumbers)
     FixtureShow show;
     auto run = Make(show);
     PostRunMessage(run.get(), MsgFlashFrame, 7);
-    EXPECT_EQ(run->Flash->FlashResumeFrame, 0); // queued, not yet handled
+    EXPECT_EQ(in(*run).Flash->FlashResumeFrame, 0); // queued, not yet handled
     QCoreApplication::sendPostedEvents(run.get());
-    EXPECT_EQ(run->Flash->FlashResumeFrame, 7);
+    EXPECT_EQ(in(*run).Flash->FlashResumeFrame, 7);
     EXPECT_EQ(RunMessageType(MsgCloseShow), QEvent::Type(QEvent::User + 0x0571));
 }
 

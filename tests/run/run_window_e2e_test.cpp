@@ -73,7 +73,7 @@ protected:
     static FixtureShow DamagedFirst()
     {
         FixtureShow fixture;
-        fixture.Project[5] = "1";
+        fixture.Project["HoldTime"] = "1";
         fixture.Items[0].Damaged = true;
         fixture.Music = {QByteArray("RIFF not really a wave file")};
         return fixture;
@@ -86,7 +86,7 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
 {
     Display* x = XvfbServer::Shared().X();
     FixtureShow fixture = DamagedFirst();
-    fixture.Project[34] = "1"; // the right button opens the menu and closes nothing
+    fixture.Project["RightClickMenu"] = "1"; // the right button opens the menu and closes nothing
     Start(fixture, {"/S"});
 
     ASSERT_TRUE(player.WaitFor("message: PNG", 0, 20000)) << player.All().toStdString();
@@ -123,7 +123,7 @@ TEST_F(RunWindowEndToEnd, ADaemonsWindowIsFilledWithTheFullScreenRules)
 {
     Display* x = XvfbServer::Shared().X();
     FixtureShow fixture;
-    fixture.Project[5] = "60";
+    fixture.Project["HoldTime"] = "60";
     fixture.Items.resize(1);
     fixture.Items[0].EffectsOn = false;
     fixture.Items[0].Size = QSize(400, 300);

@@ -23,9 +23,9 @@ constexpr int ItemsCompared = 4;
 FixtureShow RandomShow()
 {
     FixtureShow fixture;
-    fixture.Project[3] = "1"; // RandomPosition
-    fixture.Project[4] = "1"; // RandomOrder
-    fixture.Project[5] = "0"; // HoldTime: the shortest hold
+    fixture.Project["RandomPosition"] = "1";
+    fixture.Project["RandomOrder"] = "1";
+    fixture.Project["HoldTime"] = "0"; // the shortest hold
     fixture.Items.clear();
     for (const QColor colour : {Qt::red, Qt::green, Qt::yellow, Qt::cyan}) {
         FixtureItem item{colour};

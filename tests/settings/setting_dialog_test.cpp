@@ -1,7 +1,7 @@
 #include "platform/Errors.h"
 #include "settings/Setting.h"
 #include "settings/SettingAbout.h"
-#include "settings/TinyShow.h"
+#include "support/ContainerBuilder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -135,11 +135,8 @@ TEST_F(SettingDialogTest, DialogPictureDecidesThePicturePanel)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(picture.save(&buffer, c.format));
-        TinyShow show;
-        show.Fields = {{9, "1"}, {30, "Sunset.ssp"}, {31, c.name}};
-        show.DialogPicture = bytes;
         const QString file = dir.filePath("show.scr");
-        ASSERT_TRUE(show.Write(file));
+        gf::test::writeFile(file, gf::test::projectOnlyShow({{9, "1"}, {30, "Sunset.ssp"}, {31, c.name}}, bytes));
         TfSetting d(file);
         d.FormShow();
         EXPECT_FALSE(child<QWidget>(d, "plDlgImage")->isHidden()) << c.name;
@@ -158,10 +155,8 @@ TEST_F(SettingDialogTest, DialogPictureDecidesThePicturePanel)
 
     // A picture that does not decode leaves the panel empty; the viewer still reaches the settings.
     for (const char* name : {"author.bmp", "author.png"}) {
-        TinyShow broken;
-        broken.Fields = {{9, "1"}, {31, name}};
-        broken.DialogPicture = "\x89PNG but neither a bitmap nor a PNG";
-        ASSERT_TRUE(broken.Write(dir.filePath("broken.scr")));
+        gf::test::writeFile(dir.filePath("broken.scr"),
+                            gf::test::projectOnlyShow({{9, "1"}, {31, name}}, "\x89PNG but neither a bitmap nor a PNG"));
         TfSetting d(dir.filePath("broken.scr"));
         EXPECT_NO_THROW(d.FormShow()) << name;
         EXPECT_FALSE(child<QWidget>(d, "plDlgImage")->isHidden()) << name;
@@ -172,10 +167,9 @@ TEST_F(SettingDialogTest, DialogPictureDecidesThePicturePanel)
 
 TEST_F(SettingDialogTest, TextsAreShownInTheShowsCodePage)
 {
-    TinyShow show;
-    show.Fields = {{93, "1251"}, {30, "\xCF\xF0\xE8\xE2\xE5\xF2"}, {42, "\xD4\xE0\xE9\xEB"},
-                   {29, "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5"}};
-    ASSERT_TRUE(show.Write(dir.filePath("ru.scr")));
+    gf::test::writeFile(dir.filePath("ru.scr"),
+                        gf::test::projectOnlyShow({{93, "1251"}, {30, "\xCF\xF0\xE8\xE2\xE5\xF2"}, {42, "\xD4\xE0\xE9\xEB"},
+                                                   {29, "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5"}}));
     TfSetting d(dir.filePath("ru.scr"));
     d.FormShow();
     EXPECT_EQ(captionOf(d, "File1"), QStringLiteral("\u0424\u0430\u0439\u043b"));

@@ -1,7 +1,7 @@
 // The real program in "/C" mode: it opens the settings dialog and holds the single-instance
 // lock meanwhile, so a second start ends at once.
 #include "TestPaths.h"
-#include "settings/TinyShow.h"
+#include "support/ContainerBuilder.h"
 #include "support/XvfbHarness.h"
 
 #include <QDir>
@@ -27,10 +27,8 @@ protected:
 
     void SetUp() override
     {
-        TinyShow tiny;
-        tiny.Fields = {{30, "Sunset.ssp"}, {42, "File"}, {54, "OK"}, {55, "Cancel"}, {50, "Normal"}};
         show = dir.filePath("show.scr");
-        ASSERT_TRUE(tiny.Write(show));
+        gf::test::writeFile(show, gf::test::projectOnlyShow({{30, "Sunset.ssp"}, {42, "File"}, {54, "OK"}, {55, "Cancel"}, {50, "Normal"}}));
     }
 
     QProcessEnvironment environment(const QString& platform) const

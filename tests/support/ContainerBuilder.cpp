@@ -1,9 +1,33 @@
 #include "support/ContainerBuilder.h"
 
+#include "project/PictureInfo.h"
+#include "project/ProjectInfo.h"
+#include "project/RecordFields.h"
+
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace gf::test {
+
+namespace {
+
+template <class Record>
+int tagNamed(const std::vector<records::FieldDef<Record>>& table, const char* name)
+{
+    for (const records::FieldDef<Record>& def : table)
+        if (def.name && std::strcmp(def.name, name) == 0)
+            return def.tag;
+    ADD_FAILURE() << "no record field is named " << name;
+    return 0;
+}
+
+} // namespace
+
+QByteArray projectField(const char* name, QByteArrayView value) { return field(tagNamed(records::projectFields(), name), value); }
+QByteArray projectField(const char* name, int value) { return field(tagNamed(records::projectFields(), name), value); }
+QByteArray itemField(const char* name, QByteArrayView value) { return field(tagNamed(records::itemFields(), name), value); }
+QByteArray itemField(const char* name, int value) { return field(tagNamed(records::itemFields(), name), value); }
 
 QByteArray field(int tag, QByteArrayView value)
 {
@@ -49,6 +73,17 @@ QByteArray buildContainer(const ContainerParts& parts)
     file += position;
     file += trailer(static_cast<int>(position.size()));
     return file;
+}
+
+QByteArray projectOnlyShow(const std::map<int, QByteArray>& projectFields, const QByteArray& dialogPicture)
+{
+    ContainerParts parts;
+    parts.program = "stand-in program image\n";
+    parts.withDialogPicture = !dialogPicture.isEmpty();
+    parts.dialogPicture = dialogPicture;
+    for (const auto& [tag, value] : projectFields)
+        parts.projectRecord += field(tag, value);
+    return buildContainer(parts);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

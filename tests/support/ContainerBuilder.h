@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace gf::test {
 // One record field: the tag byte, the value, the separator 0x80.
 QByteArray field(int tag, QByteArrayView value);
 QByteArray field(int tag, int value);
+// A field of the project or the item record named as the product's record tables name it
+// ("ProjectName", "ItemKind", ...); an unknown name fails the test.
+QByteArray projectField(const char* name, QByteArrayView value);
+QByteArray projectField(const char* name, int value);
+QByteArray itemField(const char* name, QByteArrayView value);
+QByteArray itemField(const char* name, int value);
 
 struct ContainerParts {
     QByteArray program = "\x7F" "ELF fake program image";
@@ -31,6 +38,9 @@ QByteArray buildContainer(const ContainerParts& parts);
 
 // A trailer for a position record of length L: right-aligned in 10 bytes.
 QByteArray trailer(int length);
+
+// A show without items: the project record's fields by tag, and a dialog picture where given.
+QByteArray projectOnlyShow(const std::map<int, QByteArray>& projectFields, const QByteArray& dialogPicture = {});
 
 // Writes bytes to path (creating or replacing it); fails the test on an error.
 void writeFile(const QString& path, const QByteArray& bytes);

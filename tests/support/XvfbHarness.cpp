@@ -199,6 +199,14 @@ void Click(Display* x, int px, int py, unsigned int button)
     XFlush(x);
 }
 
+void Move(Display* x, int px, int py)
+{
+    using Motion = int (*)(Display*, int, int, int, unsigned long);
+    if (auto move = reinterpret_cast<Motion>(symbol("XTestFakeMotionEvent")))
+        move(x, -1, px, py, 0);
+    XFlush(x);
+}
+
 } // namespace FakeInput
 
 // --- the player ------------------------------------------------------------------------------

@@ -87,6 +87,7 @@ namespace FakeInput {
 bool Available();
 void Key(Display* x, unsigned long keysym);
 void Click(Display* x, int px, int py, unsigned int button);
+void Move(Display* x, int px, int py);
 } // namespace FakeInput
 
 // The real glintforge on a private server, with its own lock, settings file, seed and a

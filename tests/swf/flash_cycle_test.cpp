@@ -9,6 +9,7 @@
 #include "show/NewFlash.h"
 #include "show/Run.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -33,17 +34,17 @@ protected:
         gf::test::ContainerParts parts;
         parts.payloads.push_back(movie.finish('C'));
         QByteArray record;
-        record += gf::test::field(1, 0);
-        record += gf::test::field(3, int(parts.payloads.back().size()));
-        record += gf::test::field(2, "C:\\Show\\movie.swf");
-        record += gf::test::field(52, 1);      // ItemKind: flash
-        record += gf::test::field(54, 5);      // FlashAlignMode: left and top
-        record += gf::test::field(55, 2);      // FlashScaleMode: exact fit
-        record += gf::test::field(56, 0x804020);
-        record += gf::test::field(46, "0;");
+        record += gf::test::itemField("PayloadIndex", 0);
+        record += gf::test::itemField("PayloadSize", int(parts.payloads.back().size()));
+        record += gf::test::itemField("FileName", "C:\\Show\\movie.swf");
+        record += gf::test::itemField("ItemKind", 1);       // flash
+        record += gf::test::itemField("FlashAlignMode", 5); // left and top
+        record += gf::test::itemField("FlashScaleMode", 2); // exact fit
+        record += gf::test::itemField("FlashBackColor", 0x804020);
+        record += gf::test::itemField("BackKinds", "0;");
         parts.itemRecords.push_back(record);
-        for (const auto& [tag, value] : FixtureShow().Project)
-            parts.projectRecord += gf::test::field(tag, value);
+        for (const auto& [name, value] : FixtureShow().Project)
+            parts.projectRecord += gf::test::projectField(name.c_str(), value);
         const QString path = dir.filePath("show.scr");
         gf::test::writeFile(path, gf::test::buildContainer(parts));
         return path;
@@ -76,9 +77,15 @@ TEST_F(FlashCycle, ThePreviewPlaysTheMovieInsideThePanel)
     run->FormShow();
     TfFlashform* form = FlashWindow();
     ASSERT_NE(form, nullptr);
+    // The movie is read on a thread of its own: its frame count and the timers follow.
+    QElapsedTimer clock;
+    clock.start();
+    while (form->Flash->Loading() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(form->Flash->Loading()) << "the movie was never read";
     EXPECT_EQ(run->State(), CycleState::Movie);
-    EXPECT_TRUE(run->Flash->FlashOpen);
-    EXPECT_EQ(form->parentWidget(), run->plBK);
+    EXPECT_TRUE(in(*run).Flash->FlashOpen);
+    EXPECT_EQ(form->parentWidget(), in(*run).plBK);
     EXPECT_EQ(form->geometry(), QRect(0, 0, 160, 120));
     EXPECT_EQ(form->RunWindow, run.get());
     EXPECT_EQ(form->FrameCount, 24);
@@ -91,7 +98,7 @@ TEST_F(FlashCycle, ThePreviewPlaysTheMovieInsideThePanel)
     PostRunMessage(run.get(), MsgFlashEnded, 1);
     QCoreApplication::sendPostedEvents(run.get());
     EXPECT_EQ(FlashWindow(), nullptr);
-    EXPECT_FALSE(run->Flash->FlashOpen);
+    EXPECT_FALSE(in(*run).Flash->FlashOpen);
     EXPECT_EQ(run->State(), CycleState::Waiting);
 }
 

@@ -13,6 +13,8 @@
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace gf::test;
@@ -62,6 +64,16 @@ QByteArray movie(int frames, int actionAt = -1, const QByteArray& action = {}, s
     return writer.finish('C');
 }
 
+// The movie is read on a thread of its own: its frame count and the timers follow.
+void WaitForMovie(TfFlashform& form)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (form.Flash->Loading() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(form.Flash->Loading());
+}
+
 class FlashForm : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,9 +98,10 @@ protected:
             OpenFlashInPanel(&run, &run, settings.get(), closeEventsOn, false, params, file);
         TfFlashform* form = FlashWindow();
         EXPECT_NE(form, nullptr);
+        WaitForMovie(*form);
         form->Flash->FrameClock.stop(); // the tests move the movie on themselves
         form->Flash->ShowPopupFn = [this](const QPoint&) { ++popups; };
-        form->AskPasswordFn = [this, form] {
+        form->Rules.AskPasswordFn = [this, form] {
             ++prompts;
             EXPECT_TRUE(form->PromptOpen);
             if (duringPrompt)
@@ -296,8 +309,8 @@ TEST_F(FlashForm, ThePasswordComesFirst)
     form.Flash->WMMouseMove(0, 20);
     form.Flash->WMMouseMove(0, 40);
     EXPECT_EQ(prompts, 2);
-    EXPECT_EQ(form.MouseMoves, 0);
-    EXPECT_EQ(form.MouseRefY, 40);
+    EXPECT_EQ(form.Rules.MouseMoves, 0);
+    EXPECT_EQ(form.Rules.MouseRefY, 40);
     EXPECT_TRUE(run.Take().empty());
     answer = {true, "secret"}; // letter case of a to z does not count
     form.FormKeyDown(27);

@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(server.Ok());
         player.Server = &server;
         runtest::FixtureShow fixture;
-        fixture.Project[5] = "60";
+        fixture.Project["HoldTime"] = "60";
         fixture.Items.resize(1);
         fixture.Items[0].EffectsOn = false;
         show = fixture.Write(dir);
