@@ -229,6 +229,24 @@ TEST_F(PackImport, AMotionPhotoGivesItsStill)
     EXPECT_EQ(stored(2), jpeg + "trailing bytes of no movie") << "what is no movie stays";
 }
 
+TEST_F(PackImport, TodaysMusicAndClipFilesAreTaken)
+{
+    QDir().mkpath(path("in"));
+    for (const char* name : {"a.m4a", "b.aac", "c.opus", "d.WMA"})
+        gf::test::writeFile(path(QString("in/") + name), "music");
+    for (const char* name : {"e.3gp", "f.m4v", "g.MTS"})
+        gf::test::writeFile(path(QString("in/") + name), "clip");
+    const ToolRun r = tool({"pack", "--folder", path("in"), "-o", path("show.bin"), "--bare"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TProjectInfo show(path("show.bin"), dir.path());
+    show.ReadProjectRecord();
+    show.ReadItemRecords();
+    EXPECT_EQ(show.MusicFiles, (std::vector<QByteArray>{"a.m4a", "b.aac", "c.opus", "d.WMA"}));
+    ASSERT_EQ(show.Items.size(), 3u);
+    for (const auto& item : show.Items)
+        EXPECT_EQ(item->ItemKind, ikVideo) << item->FileName.toStdString();
+}
+
 TEST_F(PackImport, ALivePhotoGivesItsStill)
 {
     QDir().mkpath(path("in"));
