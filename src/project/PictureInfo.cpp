@@ -126,6 +126,7 @@ const std::vector<FieldDef<TPictureInfo>>& itemFields()
         {62, "TileCount", K::Int, [](P& p) -> Ref { return &p.TileCount; }, 0, 1, 10000},
         {63, "BackgroundOnly", K::Bool, [](P& p) -> Ref { return &p.BackgroundOnly; }},
         {64, "RandomTileCount", K::Bool, [](P& p) -> Ref { return &p.RandomTileCount; }},
+        {65, "CaptionFit", K::Bool, [](P& p) -> Ref { return &p.CaptionFit; }},
     };
     return table;
 }

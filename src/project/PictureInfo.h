@@ -48,6 +48,9 @@ public:
     QByteArray Caption;                  // short text of 100
     int CaptionPos = 0;
     int CaptionX = 0, CaptionY = 0;
+    // The caption sized to the show area, bottom centre inside it with a margin, in a band of
+    // its own that the picture stays above (folder shows). Older readers skip the tag.
+    bool CaptionFit = false;
     bool ShowNotes = true;
     QByteArray Notes;                    // up to 4096
     int NotesPos = 3;

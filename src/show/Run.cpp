@@ -93,6 +93,7 @@ TfRun::Choice TfRun::ChooseNext(gf::RandomSource& random) const
 void TfRun::SelectTimerTimer()
 {
     SelectTimer.stop();
+    Animation.reset(); // show mode 1: the next item comes in over the first frame
     if (gf::TerminationRequested())
         return;
     SetState(CycleState::Choosing);
@@ -233,6 +234,9 @@ void TfRun::StartHold()
     SetState(modeOne ? CycleState::Waiting : CycleState::Holding);
     hold.start();
     gf::Trace(QString("hold started: %1 ms").arg(hold.interval()));
+    if (CurrentKind == ikPicture && CurrentIndex >= 0 && CurrentIndex < static_cast<int>(ShowList.size()))
+        Animation = gf::AnimatedPicture::Start(*Project, *ShowList[size_t(CurrentIndex)], Images,
+                                               [this](const QRect& rect) { RepaintShow(rect); });
 }
 
 void TfRun::GoOnAfterError(const std::exception& error)
@@ -289,6 +293,7 @@ void TfRun::ReleaseMusic()
 void TfRun::ShowOutEffectTimerTimer()
 {
     ShowOutEffectTimer.stop();
+    Animation.reset(); // the out effect takes the first frame
     if (CurrentIndex < 0 || CurrentIndex >= static_cast<int>(ShowList.size()))
         return;
     try {

@@ -30,6 +30,7 @@
 #include "effects/ShowImages.h"
 #include "platform/Random.h"
 #include "project/PictureInfo.h"
+#include "show/AnimatedPicture.h"
 #include "show/GetPassword.h"
 #include "show/RunMessages.h"
 #include "show/RunScreen.h"
@@ -250,4 +251,5 @@ private:
     QString EffectStartedLine;       // its trace line
     bool MusicHeld = true;          // before the first picture is in
     int HeldMusicMessage = 0;       // the latest music message while held, 0: none
+    std::unique_ptr<gf::AnimatedPicture> Animation; // the held GIF's frames; last: ends first
 };

@@ -395,7 +395,7 @@ void PictureStaging::PrefetchPicture(int index)
     int type = item.PictureType;
     if (item.ItemKind != 0 || !Project.GetItemStream(item.PayloadIndex, stream, type))
         return;
-    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    const QSize area = PictureArea(item);
     const int sizeMode = Project.PictureSizeMode;
     const bool preview = PreviewMode;
     Prefetched.item = &item;
@@ -408,7 +408,7 @@ void PictureStaging::PrefetchPicture(int index)
 
 QImage PictureStaging::StagedPicture(const TPictureInfo& item)
 {
-    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    const QSize area = PictureArea(item);
     if (Prefetched.picture.valid() && Prefetched.item == &item) {
         Prefetch taken = std::move(Prefetched);
         Prefetched = Prefetch();
@@ -426,7 +426,7 @@ QImage PictureStaging::StagedPicture(const TPictureInfo& item)
 void PictureStaging::LoadPicture(const TPictureInfo& item)
 {
     const int sw = std::max(Images.ShowWidth, 1);
-    const int sh = std::max(Images.ShowHeight, 1);
+    const int sh = PictureArea(item).height(); // above a fitted caption
     const QImage bitmap = StagedPicture(item);
     if (bitmap.isNull())
         return;  // imgPicture, PictureLeft and PictureTop keep the previous picture
@@ -469,10 +469,55 @@ QPoint PictureStaging::PlaceBlock(int pos, int w, int h, int x9, int y9) const
     }
 }
 
+PictureStaging::FittedCaption PictureStaging::FitCaption(const TPictureInfo& item) const
+{
+    FittedCaption fitted;
+    if (!item.CaptionFit || !item.ShowCaption || item.Caption.isEmpty())
+        return fitted;
+    const int W = std::max(Images.ShowWidth, 1);
+    const int H = std::max(Images.ShowHeight, 1);
+    // A twentieth of the height for the text, a fortieth around it: 24 and 12 pixels at
+    // 640 x 480, 108 and 54 at 3840 x 2160.
+    fitted.margin = std::max(2, H / 40);
+    gf::FontRequest request;
+    request.name = gf::DecodeCharset(item.CaptionFont.Name, item.CaptionFont.Charset);
+    request.height = std::max(6, H / 20); // the cell: ascent + descent
+    request.style = item.CaptionFont.Style;
+    fitted.font = gf::MakeFont(request);
+    const QString text = gf::DecodeCharset(item.Caption, item.CaptionFont.Charset);
+    const int room = std::max(1, W - 2 * fitted.margin);
+    int width = QFontMetrics(fitted.font).horizontalAdvance(text);
+    if (width > room) { // a long name: smaller, so it stays whole on the screen
+        fitted.font.setPixelSize(std::max(1, fitted.font.pixelSize() * room / width));
+        width = QFontMetrics(fitted.font).horizontalAdvance(text);
+    }
+    const QFontMetrics metrics(fitted.font);
+    const int height = metrics.ascent() + metrics.descent();
+    fitted.rect = QRect((W - width) / 2, H - fitted.margin - height, width, height);
+    return fitted;
+}
+
+QSize PictureStaging::PictureArea(const TPictureInfo& item) const
+{
+    const QSize area(std::max(Images.ShowWidth, 1), std::max(Images.ShowHeight, 1));
+    const FittedCaption caption = FitCaption(item);
+    if (caption.rect.isEmpty())
+        return area;
+    return QSize(area.width(), std::max(1, caption.rect.top() - caption.margin));
+}
+
 void PictureStaging::DrawCaption(const TPictureInfo& item, QImage& image)
 {
     if (!item.ShowCaption || item.Caption.isEmpty() || image.isNull())
         return;
+    if (const FittedCaption fitted = FitCaption(item); !fitted.rect.isEmpty()) {
+        QPainter painter(&image);
+        painter.setFont(fitted.font);
+        painter.setPen(QColor(toRgb(item.CaptionFont.Color)));
+        painter.drawText(fitted.rect.left(), fitted.rect.top() + QFontMetrics(fitted.font).ascent(),
+                         gf::DecodeCharset(item.Caption, item.CaptionFont.Charset));
+        return;
+    }
     const QString text = gf::DecodeCharset(item.Caption, item.CaptionFont.Charset);
     const QFont font = fontOf(item.CaptionFont);
     const QFontMetrics metrics(font);

@@ -10,7 +10,9 @@
 #include "project/PictureInfo.h"
 #include "project/ProjectInfo.h"
 
+#include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -75,6 +77,17 @@ public:
 
     // Top-left corner of a w x h text block for placement pos (0..9) on the show area.
     QPoint PlaceBlock(int pos, int w, int h, int x9, int y9) const;
+
+    // A caption fitted to the show area (CaptionFit): its font, sized to the area's height and
+    // narrowed to its width, and its block, bottom centre with a margin. Empty rect: none.
+    struct FittedCaption {
+        QFont font;
+        QRect rect;
+        int margin = 0;
+    };
+    FittedCaption FitCaption(const TPictureInfo& item) const;
+    // Where the item's picture is sized and centred: the show area, above a fitted caption.
+    QSize PictureArea(const TPictureInfo& item) const;
 
     // Items whose picture cannot be decoded, or whose start failed in the cycle: reported
     // once, then neither chosen nor drawn as a background again. MarkFailed answers true the

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/readers/Readers.h"
 #include "project/ProjectInfo.h"
+#include "tool/PhotoImport.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,9 @@ int runDecode(const QStringList& args)
 
     const QByteArray bytes = readWhole(input);
     QImage bitmap;
-    if (type == 10) {
+    if (!typeGiven && gf::tool::importFormatOf(bytes) != gf::tool::ImportFormat::None) {
+        bitmap = gf::tool::importPhoto(input).image; // HEIC, AVIF, WebP: as pack stores them
+    } else if (type == 10) {
         const QFileInfo info(input);
         const QString pal = info.dir().filePath(info.completeBaseName() + ".pal");
         QByteArray palette;

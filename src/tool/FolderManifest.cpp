@@ -3,16 +3,25 @@
 #include "platform/text/CodePages.h"
 #include "project/RecordFields.h"
 #include "tool/PhotoExif.h"
+#include "tool/PhotoImport.h"
 #include "tool/PictureProbe.h"
 #include "tool/Progress.h"
 #include "tool/ToolCommand.h"
 
 #include <QCollator>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace gf::tool {
@@ -23,12 +32,44 @@ constexpr int CaptionBytes = 100, FileNameBytes = 255;
 constexpr int CodePageChoices[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 874, 932, 936, 949, 950};
 
 struct Found {
-    QString path;     // through the folder, as the viewer sees it
+    QString path;     // a path Qt can open (for a name that is not UTF-8, an alias through /proc)
+    QString named;    // the path as it is named in the show (a name that is not UTF-8 with '?')
     QString relative; // to the folder, for order and messages
     MediaKind kind = MediaKind::None;
     QDateTime taken;
 };
 
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileId&) const = default;
+};
+
+// A name Qt can carry: one that survives the trip to a QString and back.
+bool qtCanName(const QByteArray& name) { return QFile::encodeName(QFile::decodeName(name)) == name; }
+
+QString readableName(const QByteArray& name)
+{
+    QString text = QString::fromUtf8(name);
+    text.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
+    return text;
+}
+
+// Qt cannot open a file whose name is not valid UTF-8; an O_PATH descriptor kept open gives it
+// a name it can: /proc/self/fd/N. Kept until the process ends, as packing needs the file again.
+QString aliasOf(const QByteArray& nativePath)
+{
+    const int fd = ::open(nativePath.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Walks the folder by its bytes, with readdir: names that are not UTF-8 are found too, and
+// folders are remembered by device and inode, so a deep tree costs time in proportion to its
+// size (canonical paths of deep folders cost their depth each).
 class FolderWalk {
 public:
     FolderWalk(const FolderOptions& options, Progress& log) : options_(options), log_(log)
@@ -38,50 +79,101 @@ public:
             throw InputError("no folder '" + options.folder.toStdString() + "'");
         if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())
             throw InputError("cannot read the folder '" + options.folder.toStdString() + "'");
-        root_ = folder.canonicalFilePath();
-        visited_.insert(root_);
-        walk(QDir(options.folder), QString());
+        root_ = QFile::encodeName(folder.canonicalFilePath());
+        struct stat info {};
+        if (::stat(root_.constData(), &info) == 0)
+            visited_.insert({info.st_dev, info.st_ino});
+        const QString top = folder.absoluteFilePath();
+        pending_.push_back({QFile::encodeName(top), top, top, QString()});
+        while (!pending_.empty()) {
+            Folder next = std::move(pending_.back());
+            pending_.pop_back();
+            walk(next);
+        }
     }
 
     std::vector<Found> items, music;
     int skipped = 0;
 
 private:
+    struct Folder {
+        QByteArray native; // the path's bytes
+        QString path;      // as Qt opens it
+        QString named;     // as the show names it
+        QString relative;
+    };
+
     void skip(const QString& relative, const QString& why)
     {
         log_.Note("skipped " + relative + ": " + why);
         ++skipped;
     }
 
-    bool inside(const QString& canonical) const { return canonical == root_ || canonical.startsWith(root_ + '/'); }
-
-    void walk(const QDir& dir, const QString& relative)
+    bool inside(const QByteArray& canonical) const
     {
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        if (entries.isEmpty() && !QFileInfo(dir.path()).isReadable())
-            skip(relative, "cannot read this folder");
-        for (const QFileInfo& entry : entries) {
-            if (entry.fileName().startsWith(QLatin1Char('.')))
-                continue; // hidden
-            const QString name = relative.isEmpty() ? entry.fileName() : relative + '/' + entry.fileName();
-            if (entry.isSymLink() && entry.canonicalFilePath().isEmpty()) {
-                skip(name, "a link to nothing");
-            } else if (entry.isSymLink() && !inside(entry.canonicalFilePath())) {
-                skip(name, "a link that leads outside the folder");
-            } else if (entry.isDir()) {
-                if (options_.recursive && visited_.insert(entry.canonicalFilePath()).second)
-                    walk(QDir(entry.filePath()), name);
-            } else if (!entry.isFile()) {
-                skip(name, "not a regular file");
-            } else {
-                consider(Found{entry.absoluteFilePath(), name, mediaKindOf(entry.fileName()), {}});
-            }
+        return canonical == root_ || canonical.startsWith(root_ + '/');
+    }
+
+    void walk(const Folder& folder)
+    {
+        DIR* dir = ::opendir(folder.native.constData());
+        if (!dir)
+            return skip(folder.relative.isEmpty() ? QStringLiteral(".") : folder.relative,
+                        "cannot read this folder (" + errnoText() + ")");
+        std::vector<QByteArray> names;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.') // hidden, and . and ..
+                names.emplace_back(entry->d_name);
+        for (const QByteArray& name : names)
+            consider(dir, folder, name);
+        ::closedir(dir);
+    }
+
+    void consider(DIR* dir, const Folder& folder, const QByteArray& name)
+    {
+        const QString shown = readableName(name);
+        const QString relative = folder.relative.isEmpty() ? shown : folder.relative + '/' + shown;
+        const QByteArray native = folder.native + '/' + name;
+        Folder entry{native, folder.path + '/' + QFile::decodeName(name), folder.named + '/' + shown, relative};
+        if (!qtCanName(name)) {
+            if (options_.forManifest)
+                return skip(relative, "its name is not valid UTF-8, so a manifest cannot name it");
+            entry.path = aliasOf(native);
+            if (entry.path.isEmpty())
+                return skip(relative, "cannot open it (" + errnoText() + ")");
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return skip(relative, "cannot read it (" + errnoText() + ")");
+        if (S_ISLNK(info.st_mode)) {
+            char* target = ::realpath(native.constData(), nullptr);
+            const QByteArray canonical(target ? target : "");
+            std::free(target);
+            if (canonical.isEmpty() || ::stat(native.constData(), &info) != 0)
+                return skip(relative, "a link to nothing");
+            if (!inside(canonical))
+                return skip(relative, "a link that leads outside the folder");
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (options_.recursive && visited_.insert({info.st_dev, info.st_ino}).second)
+                pending_.push_back(std::move(entry));
+        } else if (!S_ISREG(info.st_mode)) {
+            skip(relative, "not a regular file");
+        } else {
+            take(Found{entry.path, entry.named, relative, mediaKindOf(shown), {}});
         }
     }
 
-    void consider(Found found)
+    void take(Found found)
     {
+        if (found.kind != MediaKind::None) {
+            // Clips and music are told by their name; one that cannot be read is skipped here,
+            // not found out when the show is half written.
+            const int fd = ::open(QFile::encodeName(found.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                return skip(found.relative, "cannot read it (" + errnoText() + ")");
+            ::close(fd);
+        }
         if (found.kind == MediaKind::Music) {
             music.push_back(found);
             return;
@@ -90,8 +182,8 @@ private:
             const PictureCheck check = checkPicture(found.path);
             if (!check.problem.isEmpty())
                 return skip(found.relative, check.problem);
-            if (options_.byDate && check.type == 2)
-                found.taken = readPhotoExif(found.path).dateTaken;
+            if (options_.byDate && (check.type == 2 || check.imported))
+                found.taken = check.imported ? importedDateTaken(found.path) : readPhotoExif(found.path).dateTaken;
         }
         if (options_.byDate && !found.taken.isValid())
             found.taken = QFileInfo(found.path).lastModified();
@@ -100,9 +192,41 @@ private:
 
     const FolderOptions& options_;
     Progress& log_;
-    QString root_;
-    std::set<QString> visited_;
+    QByteArray root_;
+    std::set<FileId> visited_;
+    std::vector<Folder> pending_;
 };
+
+// A live photo is a still and a short clip of the same name that the phone marks as its
+// moving part; the still is what a show takes.
+bool isLivePhotoClip(const QString& path)
+{
+    constexpr qint64 Look = 1 << 20; // the movie's metadata lies at its head or at its tail
+    static const QByteArray mark("com.apple.quicktime.content.identifier");
+    QFile clip(path);
+    if (!clip.open(QIODevice::ReadOnly))
+        return false;
+    if (clip.read(Look).contains(mark))
+        return true;
+    return clip.size() > Look && clip.seek(clip.size() - Look) && clip.read(Look).contains(mark);
+}
+
+void dropLivePhotoClips(std::vector<Found>& items, Progress& log, int& skipped)
+{
+    std::set<QString> stills;
+    for (const Found& f : items)
+        if (f.kind == MediaKind::None)
+            stills.insert(QFileInfo(f.named).dir().filePath(QFileInfo(f.named).completeBaseName()).toLower());
+    std::erase_if(items, [&](const Found& f) {
+        const QFileInfo named(f.named);
+        if (f.kind != MediaKind::Video || named.suffix().compare("mov", Qt::CaseInsensitive) != 0 ||
+            !stills.count(named.dir().filePath(named.completeBaseName()).toLower()) || !isLivePhotoClip(f.path))
+            return false;
+        log.Note("skipped " + f.relative + ": the moving part of a live photo (its still is shown)");
+        ++skipped;
+        return true;
+    });
+}
 
 // Natural order: "img2" before "img10", letter case aside, folder by folder.
 void sortByName(std::vector<Found>& files)
@@ -130,16 +254,26 @@ bool storable(const QString& text, int codePage, int maxBytes = 0)
            !bytes.contains(gf::records::FieldSeparator) && !bytes.contains(gf::records::RecordSeparator);
 }
 
-// The text as the code page can hold it: what it cannot hold becomes '?', cut to maxBytes.
-QString storableForm(const QString& text, int codePage, int maxBytes)
+enum class Cut { End, Front };
+
+// The text as the code page can hold it: what it cannot hold becomes '?', cut to maxBytes (a
+// path from its front, so the file's own name stays).
+QString storableForm(const QString& text, int codePage, int maxBytes, Cut cut = Cut::End)
 {
     QByteArray bytes = gf::EncodeCodePage(text, codePage);
     for (char& c : bytes)
         if (c == '\0' || c == gf::records::FieldSeparator || c == gf::records::RecordSeparator)
             c = '?';
     QString stored = gf::DecodeCodePage(bytes, codePage);
+    if (maxBytes > 0 && cut == Cut::Front && bytes.size() > maxBytes) {
+        const qsizetype excess = gf::EncodeCodePage(stored, codePage).size() - maxBytes;
+        stored.remove(0, std::max<qsizetype>(excess / 2, 0)); // at least one byte a character
+    }
     while (maxBytes > 0 && gf::EncodeCodePage(stored, codePage).size() > maxBytes)
-        stored.chop(1);
+        if (cut == Cut::Front)
+            stored.remove(0, 1);
+        else
+            stored.chop(1);
     return stored;
 }
 
@@ -163,14 +297,16 @@ int codePageFor(const ShowTexts& texts)
 
 QJsonObject itemObject(const Found& found, const QString& file, const QString& caption, int codePage)
 {
-    QJsonObject item{{"File", file},          {"BackKinds", "0;"},  {"BackColor", 0},         {"RandomBackColor", false},
+    const bool aliased = found.path != found.named; // a name Qt cannot open by
+    QJsonObject item{{"File", aliased ? found.path : file},          {"BackKinds", "0;"},  {"BackColor", 0},         {"RandomBackColor", false},
                      {"EffectsOn", true},     {"RandomEffects", true}, {"EffectSpeed", 25},     {"ShowNotes", false},
                      {"Notes", ""},           {"ShowCaption", !caption.isEmpty()}};
-    if (!storable(file, codePage, FileNameBytes))
-        item.insert("FileName", storableForm(file, codePage, FileNameBytes));
+    if (aliased || !storable(file, codePage, FileNameBytes))
+        item.insert("FileName", storableForm(file, codePage, FileNameBytes, Cut::Front));
     if (!caption.isEmpty()) {
         item.insert("Caption", storableForm(caption, codePage, CaptionBytes));
         item.insert("CaptionPos", 3);
+        item.insert("CaptionFit", true); // sized to the screen, in a band under the picture
         item.insert("CaptionFont", QJsonObject{{"Name", "DejaVu Sans"}, {"Height", -28}, {"Color", "#FFFFFF"},
                                                {"Charset", gf::CharsetOfCodePage(codePage)}, {"Style", 1}});
     }
@@ -186,6 +322,7 @@ QJsonObject itemObject(const Found& found, const QString& file, const QString& c
 FolderManifest manifestOfFolder(const FolderOptions& options, const QDir& base, Progress& log)
 {
     FolderWalk walk(options, log);
+    dropLivePhotoClips(walk.items, log, walk.skipped);
     if (walk.items.empty())
         throw InputError("'" + options.folder.toStdString() + "' holds nothing to show (no picture, clip or flash movie)");
     sortByName(walk.items);
@@ -198,18 +335,20 @@ FolderManifest manifestOfFolder(const FolderOptions& options, const QDir& base, 
     texts.projectName = options.name.isEmpty() ? QFileInfo(QFileInfo(options.folder).canonicalFilePath()).fileName()
                                                : options.name;
     for (const Found& f : walk.items) {
-        texts.fileNames.push_back(base.relativeFilePath(f.path));
-        texts.captions.push_back(options.captions ? QFileInfo(f.path).completeBaseName() : QString());
+        texts.fileNames.push_back(base.relativeFilePath(f.named));
+        texts.captions.push_back(options.captions ? QFileInfo(f.named).completeBaseName() : QString());
     }
     for (const Found& f : walk.music)
-        texts.music.push_back(base.relativeFilePath(f.path));
+        texts.music.push_back(base.relativeFilePath(f.named));
     const int codePage = codePageFor(texts);
 
     FolderManifest result;
     result.skipped = walk.skipped;
     QJsonArray music, items;
     for (size_t k = 0; k < walk.music.size(); ++k) {
-        if (storable(texts.music[k], codePage))
+        if (walk.music[k].path != walk.music[k].named) // the playlist stores the name it opens by
+            log.Note("skipped " + walk.music[k].relative + ": its name is not valid UTF-8"), ++result.skipped;
+        else if (storable(texts.music[k], codePage))
             music.append(texts.music[k]);
         else
             log.Note("skipped " + walk.music[k].relative + ": its name cannot be stored in code page " +

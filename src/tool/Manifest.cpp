@@ -5,6 +5,7 @@
 #include "project/RecordFields.h"
 #include "tool/DefaultTexts.h"
 #include "tool/PhotoExif.h"
+#include "tool/PhotoImport.h"
 #include "tool/PictureProbe.h"
 #include "tool/ToolCommand.h"
 
@@ -194,6 +195,7 @@ void planMusic(const QJsonValue& v, const QDir& base, bool embedded, const Encod
 void planDialogPicture(const QJsonObject& root, const QDir& base, const Encoder& project, Plan& plan)
 {
     const QString path = existingFile(base, "DialogPicture", root.value("DialogPicture"));
+    plan.dialogPicturePath = path;
     const PictureCheck check = checkPicture(path);
     if (!check.problem.isEmpty())
         refuse("DialogPicture", check.problem, path);
@@ -203,7 +205,9 @@ void planDialogPicture(const QJsonObject& root, const QDir& base, const Encoder&
     QByteArray name = plan.projectFields.count(TagDialogPictureName)
                           ? plan.projectFields[TagDialogPictureName]
                           : project.text("DialogPicture", root.value("DialogPicture"), 0);
-    if (check.type == 2) {
+    if (check.imported) {
+        plan.dialogPicture = encodeJpeg(importPhoto(path).image);
+    } else if (check.type == 2) {
         plan.dialogPicture = file.readAll();
     } else {
         QImage picture;
@@ -295,11 +299,13 @@ void planKind(const QString& prefix, const QString& path, const Encoder& item, P
             refuse(prefix + ".File", check.type == 255 ? "cannot tell what kind of file this is; give ItemKind"
                                                        : check.problem, item.file);
         type = check.type;
+        planned.imported = check.imported;
+        planned.stillBytes = check.jpegBytes;
     } else if (type == 255) {
         refuse(prefix + ".FileName", "cannot tell the picture type from the name; give PictureType", item.file);
     }
     planned.fields[TagPictureType] = QByteArray::number(type);
-    planned.jpegPicture = !path.isEmpty() && type == 2;
+    planned.jpegPicture = !path.isEmpty() && type == 2 && !planned.imported;
 }
 
 PlannedItem planItem(const QJsonValue& value, int index, const QDir& base, const Encoder& project, bool embedded)

@@ -17,6 +17,8 @@ namespace gf::tool {
 struct PlannedItem {
     QString path;             // payload to embed; empty when the item's file stays outside
     bool jpegPicture = false; // an embedded JPEG picture: stored upright
+    bool imported = false;    // a HEIF, AVIF or WebP photo: stored as JPEG or PNG
+    qint64 stillBytes = -1;   // a motion photo's JPEG: only its first bytes (the still) go in
     int kind = 0;             // ItemKind
     std::map<int, QByteArray> fields; // tag -> value; PayloadIndex and PayloadSize come at writing
 };
@@ -24,6 +26,7 @@ struct PlannedItem {
 struct Plan {
     std::vector<PlannedItem> items;
     QByteArray dialogPicture;          // JPEG bytes to embed; empty: none
+    QString dialogPicturePath;         // the file they come from
     std::vector<QString> musicPaths;   // embedded music, playlist order
     std::vector<QByteArray> musicNames;
     std::map<int, QByteArray> projectFields; // texts and the code page included

@@ -44,7 +44,9 @@ TJXOP transformFor(int orientation)
     }
 }
 
-QImage turned(const QImage& image, int orientation)
+} // namespace
+
+QImage uprightImage(const QImage& image, int orientation)
 {
     switch (orientation) {
     case 2: return image.mirrored(true, false);
@@ -57,6 +59,8 @@ QImage turned(const QImage& image, int orientation)
     default: return image;
     }
 }
+
+namespace {
 
 quint32 readWord(const uchar* p, int bytes, bool bigEndian)
 {
@@ -126,13 +130,63 @@ UprightJpeg reencodeUpright(QByteArrayView jpeg, int orientation)
         tjDecompress2(tj.get(), src, srcSize, image.bits(), width, static_cast<int>(image.bytesPerLine()), height,
                       TJPF_BGRX, 0) != 0)
         throw gf::Error(std::string("cannot decode: ") + tjGetErrorStr2(tj.get()));
-    image = turned(image, orientation);
+    image = uprightImage(image, orientation);
 
     const bool gray = colorspace == TJCS_GRAY;
-    return {encodeJpeg(image, gray ? TJSAMP_GRAY : subsampling < 0 ? TJSAMP_420 : subsampling), true};
+    QByteArray exif = jpegExif(jpeg);
+    markExifUpright(exif);
+    return {withExif(encodeJpeg(image, gray ? TJSAMP_GRAY : subsampling < 0 ? TJSAMP_420 : subsampling), exif), true};
 }
 
 } // namespace
+
+QByteArray jpegExif(QByteArrayView jpeg)
+{
+    const auto* data = reinterpret_cast<const uchar*>(jpeg.data());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return {};
+    for (qsizetype at = 2; at + 4 <= size && data[at] == 0xFF;) {
+        const uchar marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = readWord(data + at + 2, 2, true);
+        if (length < 2 || at + 2 + length > size)
+            break;
+        if (marker == 0xE1 && length >= 2 + 6 + 8 && std::memcmp(data + at + 4, "Exif\0\0", 6) == 0)
+            return QByteArray(reinterpret_cast<const char*>(data + at + 4), length - 2);
+        at += 2 + length;
+    }
+    return {};
+}
+
+QByteArray withExif(const QByteArray& jpeg, QByteArrayView exif)
+{
+    const qsizetype length = exif.size() + 2;
+    if (exif.isEmpty() || length > 0xFFFF || jpeg.size() < 2)
+        return jpeg;
+    QByteArray segment("\xFF\xE1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += exif.toByteArray();
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+void markExifUpright(QByteArray& exif)
+{
+    markUpright(reinterpret_cast<uchar*>(exif.data()), exif.size());
+}
+
+PhotoExif parseExifBlock(QByteArrayView exif)
+{
+    if (exif.size() < 6 + 8 || exif.size() + 2 > 0xFFFF)
+        return {};
+    return parsePhotoExif(withExif(QByteArray("\xFF\xD8", 2), exif));
+}
 
 QByteArray encodeJpeg(const QImage& picture, int subsampling)
 {

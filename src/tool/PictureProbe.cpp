@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/readers/PictureFormats.h"
 #include "project/ProjectInfo.h"
+#include "tool/PhotoImport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,9 +85,13 @@ public:
         }
     }
 
+    // Bytes of the file before the next one get() reads.
+    qint64 position() const { return base_ + pos_; }
+
 private:
     bool refill()
     {
+        base_ += end_;
         end_ = std::max<qint64>(file_.read(buf_.data(), buf_.size()), 0);
         pos_ = 0;
         return end_ > 0;
@@ -95,12 +100,13 @@ private:
     QFile& file_;
     QByteArray& buf_;
     qsizetype pos_ = 0, end_ = 0;
+    qint64 base_ = 0;
 };
 
 // The player's JPEG reader passes over damaged picture data but fails on a damaged segment
 // or a file that ends before its end marker. Both show in the file's structure, which is
 // walked here segment by segment, and through the picture data to the marker after it.
-QString jpegStructureProblem(const QString& path)
+QString jpegStructureProblem(const QString& path, qint64& jpegEnd)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -120,8 +126,10 @@ QString jpegStructureProblem(const QString& path)
             return truncated;
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue; // stuffed byte, or a marker without a segment
-        if (marker == 0xD9)
+        if (marker == 0xD9) {
+            jpegEnd = in.position();
             return sawFrame && inScan ? QString() : QStringLiteral("damaged (it ends before its picture data)");
+        }
         inScan = false;
         const int high = in.get(), low = in.get();
         if (low < 0)
@@ -138,6 +146,17 @@ QString jpegStructureProblem(const QString& path)
             inScan = true;
         }
     }
+}
+
+// A motion photo is a JPEG with its movie (an MP4 or QuickTime file) behind the end marker;
+// the still alone is kept. Answers where the JPEG ends, or -1 when nothing of the kind follows.
+qint64 movieAfter(const QString& path, qint64 jpegEnd)
+{
+    QFile file(path);
+    if (jpegEnd <= 0 || !file.open(QIODevice::ReadOnly) || file.size() <= jpegEnd || !file.seek(jpegEnd))
+        return -1;
+    // Some phones put a marker of their own between the two ("MotionPhoto_Data").
+    return file.read(64).contains("ftyp") ? jpegEnd : -1;
 }
 
 QString jpegHeaderProblem(const QString& path, QByteArrayView head)
@@ -189,8 +208,8 @@ QString decodeProblem(const QString& path, int type)
 
 MediaKind mediaKindOf(const QString& fileName)
 {
-    static const QStringList video = {"mp4", "mkv", "webm", "avi", "mov", "mpg", "wmv"};
-    static const QStringList music = {"mp3", "ogg", "oga", "flac", "wav", "mid", "midi", "rmi"};
+    static const QStringList video = {"mp4", "mkv", "webm", "avi", "mov", "mpg", "wmv", "3gp", "m4v", "mts"};
+    static const QStringList music = {"mp3", "ogg", "oga", "flac", "wav", "mid", "midi", "rmi", "m4a", "aac", "opus", "wma"};
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (video.contains(suffix))
         return MediaKind::Video;
@@ -219,12 +238,21 @@ PictureCheck checkPicture(const QString& path, int type)
                 type = byName;
         }
         check.type = type;
-        if (type == 255)
+        const ImportFormat imported = type == 255 ? importFormatOf(head) : ImportFormat::None;
+        if (imported != ImportFormat::None) {
+            const ImportProbe probe = probeImport(path, imported);
+            check.imported = true;
+            check.type = probe.alpha ? 15 : 2;
+            check.problem = probe.problem;
+        } else if (type == 255)
             check.problem = QStringLiteral("not a picture, clip or music file this player knows");
         else if (type != 2)
             check.problem = decodeProblem(path, type);
-        else if ((check.problem = jpegHeaderProblem(path, head)).isEmpty())
-            check.problem = jpegStructureProblem(path);
+        else if ((check.problem = jpegHeaderProblem(path, head)).isEmpty()) {
+            qint64 end = -1;
+            check.problem = jpegStructureProblem(path, end);
+            check.jpegBytes = check.problem.isEmpty() ? movieAfter(path, end) : -1;
+        }
     } catch (const gf::Error& e) {
         check.problem = QString::fromUtf8(e.what());
     }

@@ -11,16 +11,19 @@ namespace gf::tool {
 
 enum class MediaKind { None, Video, Flash, Music };
 
-// By extension (any case): .mp4 .mkv .webm .avi .mov .mpg .wmv are clips, .swf is a flash
-// movie, .mp3 .ogg .oga .flac .wav .mid .midi .rmi are music.
+// By extension (any case): .mp4 .mkv .webm .avi .mov .mpg .wmv .3gp .m4v .mts are clips, .swf
+// is a flash movie, .mp3 .ogg .oga .flac .wav .mid .midi .rmi .m4a .aac .opus .wma are music.
 MediaKind mediaKindOf(const QString& fileName);
 
 struct PictureCheck {
     int type = 255;   // picture type code; 255 when the file is no picture we can tell
     QString problem;  // empty when the player can draw it
+    bool imported = false; // a HEIF, AVIF or WebP photo: stored as type (JPEG or PNG) when packed
+    qint64 jpegBytes = -1; // a motion photo: the still's own bytes, before its movie; -1: all
 };
 
-// type 0: find the type from the content (formats without a signature by their extension).
+// type 0: find the type from the content (formats without a signature by their extension;
+// HEIF, AVIF and WebP photos, which the player does not read, as imported).
 PictureCheck checkPicture(const QString& path, int type = 0);
 
 } // namespace gf::tool

@@ -56,8 +56,7 @@ void Progress::Note(const QString& line)
 void Progress::Finish(const QString& summary)
 {
     clearLine();
-    if (onTerminal_)
-        std::fprintf(stderr, "%s\n", qPrintable(summary));
+    std::fprintf(stderr, "%s\n", qPrintable(summary));
     files_ = 0;
 }
 

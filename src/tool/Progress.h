@@ -1,6 +1,6 @@
 // The pack log on stderr. On a terminal: one progress line (files done of total, bytes, rate,
-// time left) redrawn at most 10 times a second, and the summary at the end. Elsewhere only the
-// lines that matter (skipped files, pictures changed, errors) are written.
+// time left) redrawn at most 10 times a second. Elsewhere only the lines that matter (skipped
+// files, pictures changed, errors). Both end with a one-line summary.
 #pragma once
 
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@ public:
     void FileDone();
     // A line of the log; printed wherever stderr goes.
     void Note(const QString& line);
-    // The summary line (on a terminal only); clears the progress line.
+    // The summary line; clears the progress line.
     void Finish(const QString& summary);
 
 private:

@@ -4,8 +4,10 @@
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 #include "tool/PhotoExif.h"
+#include "tool/PhotoImport.h"
 #include "tool/Progress.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -13,7 +15,9 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <unistd.h>
@@ -26,7 +30,11 @@ constexpr qint64 CopyChunkBytes = 8 << 20;
 // The temporary file a signal must not leave behind; set while one exists.
 char pendingPath[PATH_MAX];
 volatile sig_atomic_t pendingSet = 0;
-constexpr std::array<int, 4> CleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process.
+constexpr std::array<int, 14> CleanupSignals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                                                SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr char PendingInfix[] = ".pack-";
+constexpr int PendingSuffixLength = 6; // mkstemp's XXXXXX
 
 extern "C" void removePendingAndDie(int signal)
 {
@@ -41,25 +49,66 @@ std::string systemError(const QString& what)
     return (what + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString();
 }
 
+// Pending files of the same output left by a writer that is gone (killed with SIGKILL, or a
+// machine that stopped): a live writer holds a lock on its file, a dead one no longer does.
+void removeAbandoned(const QFileInfo& target)
+{
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray prefix = QFile::encodeName("." + target.fileName()) + PendingInfix;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + PendingSuffixLength)
+            continue;
+        const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat opened {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_uid == ::geteuid() && ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // The output file under a temporary name in the same folder, renamed over the output at the end.
 class OutputFile {
 public:
-    explicit OutputFile(const QString& target) : target_(target)
+    OutputFile(const QString& target, bool replace) : target_(target), replace_(replace)
     {
         const QFileInfo info(target);
-        const QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".pack-XXXXXX");
+        removeAbandoned(info);
+        const QByteArray pattern =
+            QFile::encodeName(info.absolutePath() + "/." + info.fileName() + PendingInfix + "XXXXXX");
         if (pattern.size() >= PATH_MAX)
             throw gf::Error("output name too long: '" + target.toStdString() + "'");
-        std::memcpy(pendingPath, pattern.constData(), size_t(pattern.size()) + 1);
-        fd_ = ::mkstemp(pendingPath);
-        if (fd_ < 0)
-            throw gf::Error(systemError("cannot write '" + target + "'"));
-        pendingSet = 1;
         struct sigaction action {};
         action.sa_handler = removePendingAndDie;
         sigemptyset(&action.sa_mask);
         for (int s : CleanupSignals)
             ::sigaction(s, &action, nullptr);
+        // Locked from the start, so another pack never takes it for abandoned; one that took
+        // it in the moment between its making and its locking has removed it: make another.
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            std::memcpy(pendingPath, pattern.constData(), size_t(pattern.size()) + 1);
+            const int fd = ::mkstemp(pendingPath);
+            if (fd < 0)
+                throw gf::Error(systemError("cannot write '" + target + "'"));
+            struct stat opened {}, named {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                ::stat(pendingPath, &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+                fd_ = fd;
+                pendingSet = 1;
+            } else {
+                ::close(fd);
+                if (attempt == 10)
+                    throw gf::Error("cannot write '" + target.toStdString() + "': its temporary file keeps vanishing");
+            }
+        }
     }
     ~OutputFile()
     {
@@ -89,8 +138,9 @@ public:
         size_ += bytes.size();
     }
 
-    // Copies a whole file in the kernel where it can (copy_file_range), else through a buffer.
-    qint64 copy(const QString& path, Progress& progress)
+    // Copies a whole file (or its first limit bytes) in the kernel where it can
+    // (copy_file_range), else through a buffer.
+    qint64 copy(const QString& path, Progress& progress, qint64 limit = -1)
     {
         const Descriptor in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
         if (in.fd < 0)
@@ -99,8 +149,11 @@ public:
         bool kernelCopy = true;
         for (;;) {
             ssize_t n;
+            const qint64 chunk = limit < 0 ? CopyChunkBytes : std::min(CopyChunkBytes, limit - copied);
+            if (chunk == 0)
+                return copied;
             if (kernelCopy) {
-                n = ::copy_file_range(in.fd, nullptr, fd_, nullptr, CopyChunkBytes, 0);
+                n = ::copy_file_range(in.fd, nullptr, fd_, nullptr, size_t(chunk), 0);
                 if (n < 0 && copied == 0 && errno != EINTR && errno != EIO && errno != ENOSPC) {
                     kernelCopy = false; // not between these two files: through a buffer
                     continue;
@@ -108,7 +161,7 @@ public:
                 size_ += std::max<ssize_t>(n, 0);
             } else {
                 buffer_.resize(1 << 20);
-                n = ::read(in.fd, buffer_.data(), size_t(buffer_.size()));
+                n = ::read(in.fd, buffer_.data(), size_t(std::min<qint64>(buffer_.size(), chunk)));
                 if (n > 0)
                     write(QByteArrayView(buffer_.constData(), n));
             }
@@ -130,8 +183,21 @@ public:
             throw gf::Error(systemError("cannot write '" + target_ + "'"));
         }
         fd_ = -1;
-        if (::rename(pendingPath, QFile::encodeName(target_).constData()) != 0)
-            throw gf::Error(systemError("cannot write '" + target_ + "'"));
+        const QByteArray target = QFile::encodeName(target_);
+        if (replace_) {
+            if (::rename(pendingPath, target.constData()) != 0)
+                throw gf::Error(systemError("cannot write '" + target_ + "'"));
+        } else if (::renameat2(AT_FDCWD, pendingPath, AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+            // A file that came to be while the show was written is not replaced either.
+            if (errno == EEXIST)
+                throw gf::Error("'" + target_.toStdString() + "' exists (it came while packing); give --force to replace it");
+            if (errno != EINVAL && errno != ENOSYS)
+                throw gf::Error(systemError("cannot write '" + target_ + "'"));
+            // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+            if (::link(pendingPath, target.constData()) != 0)
+                throw gf::Error(systemError("cannot write '" + target_ + "'"));
+            ::unlink(pendingPath);
+        }
         pendingSet = 0;
     }
 
@@ -147,6 +213,7 @@ private:
     };
 
     QString target_;
+    bool replace_ = false;
     int fd_ = -1;
     qint64 size_ = 0;
     QByteArray buffer_;
@@ -176,22 +243,25 @@ QByteArray record(const std::map<int, QByteArray>& fields)
     return text;
 }
 
-// A JPEG picture goes in upright: the player draws pictures as they are stored.
-qint64 writeJpegPicture(OutputFile& out, const QString& path, Progress& progress)
+// A JPEG picture goes in upright: the player draws pictures as they are stored. Of a motion
+// photo only the still goes in (stillBytes), not the movie behind it.
+qint64 writeJpegPicture(OutputFile& out, const QString& path, qint64 stillBytes, Progress& progress, int& reencoded)
 {
     const PhotoExif exif = readPhotoExif(path);
     if (exif.orientation == 1)
-        return out.copy(path, progress);
+        return out.copy(path, progress, stillBytes);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw gf::Error("cannot read '" + path.toStdString() + "': " + file.errorString().toStdString());
-    const QByteArray original = file.readAll();
+    const QByteArray original = stillBytes < 0 ? file.readAll() : file.read(stillBytes);
     const qint64 before = out.size();
     try {
         const UprightJpeg upright = uprightJpeg(original, exif.orientation);
-        if (upright.reencoded)
+        if (upright.reencoded) {
             progress.Note(path + ": its size is not a whole number of JPEG blocks, so it was decoded, "
                                  "turned upright and encoded again at quality 95");
+            ++reencoded;
+        }
         out.write(upright.bytes);
     } catch (const gf::Error& e) {
         progress.Note(path + ": cannot be turned upright (" + QString::fromUtf8(e.what()) + "); stored as it is");
@@ -199,6 +269,15 @@ qint64 writeJpegPicture(OutputFile& out, const QString& path, Progress& progress
     }
     progress.Add(original.size());
     return out.size() - before;
+}
+
+// A photo the player cannot read goes in as a JPEG (or a PNG with alpha) of its own.
+qint64 writeImportedPicture(OutputFile& out, const QString& path, Progress& progress)
+{
+    const StoredPicture stored = storedPicture(importPhoto(path));
+    out.write(stored.bytes);
+    progress.Add(QFileInfo(path).size());
+    return stored.bytes.size();
 }
 
 QByteArray projectRecord(const Plan& plan)
@@ -250,21 +329,35 @@ mode_t outputMode(const QString& player)
 
 } // namespace
 
-WriteReport writeShow(Plan& plan, const QString& output, const QString& player, Progress& progress)
+int maxShowItems(int musicFiles)
+{
+    // Each offset in the position record is a tag, up to 10 digits (offsets stay below
+    // 2 GiB) and a separator: one per item, one per music file, four more that every show has.
+    constexpr int FieldBytes = 1 + 10 + 1;
+    return std::max(0, (MaxRecordBytes - FieldBytes * (4 + musicFiles)) / FieldBytes);
+}
+
+WriteReport writeShow(Plan& plan, const QString& output, const QString& player, bool replace, Progress& progress)
 {
     const QByteArray project = projectRecord(plan);
     startProgress(plan, player, progress);
-    OutputFile out(output);
+    OutputFile out(output, replace);
     if (!player.isEmpty())
         out.copy(player, progress);
 
     QByteArray position;
+    int reencoded = 0;
     for (size_t k = 0; k < plan.items.size(); ++k) {
         PlannedItem& item = plan.items[k];
         position += field('1', QByteArray::number(offsetOf(out)));
         qint64 size = 0;
         if (!item.path.isEmpty()) {
-            size = item.jpegPicture ? writeJpegPicture(out, item.path, progress) : out.copy(item.path, progress);
+            if (item.imported)
+                size = writeImportedPicture(out, item.path, progress), ++reencoded;
+            else if (item.jpegPicture)
+                size = writeJpegPicture(out, item.path, item.stillBytes, progress, reencoded);
+            else
+                size = out.copy(item.path, progress);
             progress.FileDone();
         }
         item.fields[1] = QByteArray::number(static_cast<qint64>(k));
@@ -290,12 +383,17 @@ WriteReport writeShow(Plan& plan, const QString& output, const QString& player, 
     position += field('6', QByteArray::number(offsetOf(out)));
     out.write(project);
     offsetOf(out);
+    if (position.size() > MaxRecordBytes) // never a show the player would refuse
+        throw gf::Error(QStringLiteral("the position record would be %1 bytes; the player reads at most %2")
+                            .arg(position.size()).arg(MaxRecordBytes).toStdString());
     out.write(position);
     out.write(QByteArray::number(position.size()).rightJustified(10, ' '));
     offsetOf(out);
 
     out.commit(outputMode(player));
-    return reportOf(plan, out.size());
+    WriteReport report = reportOf(plan, out.size());
+    report.reencoded = reencoded;
+    return report;
 }
 
 } // namespace gf::tool

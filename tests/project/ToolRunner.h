@@ -88,4 +88,25 @@ inline QByteArray jpegWithExif(const QImage& image, int orientation, const QByte
     return jpeg.left(2) + exifSegment(orientation, dateTaken) + jpeg.mid(2);
 }
 
+// The orientation in the first EXIF block of a JPEG (as exifSegment writes it: little-endian,
+// orientation in IFD0); 0 when there is none.
+inline int exifOrientation(const QByteArray& jpeg)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray("Exif\0\0II*\0", 10));
+    if (at < 0)
+        return 0;
+    const QByteArray tiff = jpeg.mid(at + 6);
+    auto word = [&tiff](qsizetype i, int bytes) {
+        quint32 v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = (v << 8) | uchar(tiff.at(i + b));
+        return v;
+    };
+    const quint32 ifd = word(4, 4);
+    for (quint32 k = 0; k < word(ifd, 2); ++k)
+        if (word(ifd + 2 + 12 * k, 2) == 0x0112)
+            return int(word(ifd + 2 + 12 * k + 8, 2));
+    return 0;
+}
+
 } // namespace gf::test

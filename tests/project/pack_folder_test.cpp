@@ -37,7 +37,7 @@ protected:
     // Packs the folder "in" (bare) and answers the run; the show is "show.bin".
     ToolRun pack(QStringList extra = {})
     {
-        return tool(QStringList{"pack", "--folder", path("in"), "-o", path("show.bin"), "--bare"} + extra);
+        return tool(QStringList{"pack", "--folder", path("in"), "-o", path("show.bin"), "--bare", "--force"} + extra);
     }
     std::unique_ptr<TProjectInfo> show()
     {
@@ -136,7 +136,9 @@ TEST_F(PackFolder, TakesWhatPlaysAndNamesWhatItSkips)
     EXPECT_TRUE(log.contains("skipped broken.jpg: truncated")) << log.toStdString();
     EXPECT_TRUE(log.contains("skipped escape.png: a link that leads outside the folder")) << log.toStdString();
     EXPECT_FALSE(log.contains("hidden")) << log.toStdString();
-    EXPECT_EQ(log.count('\n'), 3) << "quiet apart from the skipped files when not on a terminal";
+    EXPECT_EQ(log.count('\n'), 4) << "quiet apart from the skipped files and the summary when not on a terminal";
+    EXPECT_TRUE(log.trimmed().split('\n').last().contains(": 3 pictures, 1 clips, 1 flash movies, 2 music files; 3 skipped"))
+        << log.toStdString();
 
     const auto p = show();
     EXPECT_EQ(p->MusicFiles, (std::vector<QByteArray>{"song 2.mp3", "song 10.ogg"}));
@@ -164,45 +166,71 @@ TEST_F(PackFolder, TakesWhatPlaysAndNamesWhatItSkips)
     EXPECT_EQ(storedPicture(*p, 3).pixel(4, 4), qRgb(255, 0, 0));
 }
 
-TEST_F(PackFolder, PhotosAreStoredUpright)
+// The picture a viewer sees for an EXIF orientation, pixel by pixel from its definition.
+QImage uprightReference(const QImage& in, int orientation)
 {
-    // 32 x 16 is whole JPEG blocks: turned losslessly. 33 x 17 is not: encoded again.
+    const int w = in.width(), h = in.height();
+    const bool swapped = orientation >= 5;
+    QImage out(swapped ? h : w, swapped ? w : h, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QPoint from[] = {{x, y},         {w - 1 - x, y},         {w - 1 - x, h - 1 - y}, {x, h - 1 - y},
+                                   {y, x},         {y, h - 1 - x},         {w - 1 - y, h - 1 - x}, {w - 1 - y, x}};
+            out.setPixel(x, y, in.pixel(from[orientation - 1]));
+        }
+    return out;
+}
+
+TEST_F(PackFolder, PhotosAreStoredUprightTheirExifKept)
+{
+    // 32 x 16 is whole JPEG blocks: turned losslessly. 33 x 17 is not: encoded again, except
+    // for orientation 5 (a transpose moves whole blocks only, whatever the size).
     struct Case {
         int orientation;
         QSize size;
-        QTransform upright;
     };
-    const Case cases[] = {
-        {3, {32, 16}, QTransform().rotate(180)},
-        {6, {32, 16}, QTransform().rotate(90)},
-        {8, {32, 16}, QTransform().rotate(270)},
-        {6, {33, 17}, QTransform().rotate(90)},
-    };
-    for (size_t k = 0; k < std::size(cases); ++k) {
+    std::vector<Case> cases;
+    for (int orientation = 2; orientation <= 8; ++orientation)
+        cases.push_back({orientation, {32, 16}});
+    for (int orientation : {2, 4, 5, 6, 7})
+        cases.push_back({orientation, {33, 17}});
+    for (size_t k = 0; k < cases.size(); ++k) {
         const QImage original = gf::test::quadrants(cases[k].size.width(), cases[k].size.height());
-        file(QStringLiteral("in/p%1.jpg").arg(k), gf::test::jpegWithExif(original, cases[k].orientation));
+        file(QStringLiteral("in/p%1.jpg").arg(k, 2, 10, QLatin1Char('0')),
+             gf::test::jpegWithExif(original, cases[k].orientation, "2024:05:06 07:08:09"));
     }
     const ToolRun r = pack();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("p3.jpg: its size is not a whole number of JPEG blocks")) << r.err.toStdString();
-    EXPECT_EQ(r.err.count("encoded again at quality 95"), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("p07.jpg: its size is not a whole number of JPEG blocks")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("encoded again at quality 95"), 4) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("p09.jpg")) << r.err.toStdString();
 
     const auto p = show();
-    for (size_t k = 0; k < std::size(cases); ++k) {
-        const QImage original = gf::test::quadrants(cases[k].size.width(), cases[k].size.height());
-        const QImage expected = original.transformed(cases[k].upright);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int orientation = cases[k].orientation;
+        const QImage expected =
+            uprightReference(gf::test::quadrants(cases[k].size.width(), cases[k].size.height()), orientation);
         const QImage stored = storedPicture(*p, int(k));
-        EXPECT_EQ(stored.size(), expected.size()) << "orientation " << cases[k].orientation;
-        EXPECT_LT(meanDifference(stored, expected), 12.0) << "orientation " << cases[k].orientation;
+        EXPECT_EQ(stored.size(), expected.size()) << "orientation " << orientation;
+        EXPECT_LT(meanDifference(stored, expected), 12.0) << "orientation " << orientation << " " << cases[k].size.width();
+        // Turned either way, the EXIF block stays, now saying upright.
+        QByteArray stream;
+        int type = 0;
+        ASSERT_TRUE(p->GetItemStream(int(k), stream, type));
+        EXPECT_EQ(gf::test::exifOrientation(stream), 1) << "orientation " << orientation << " " << cases[k].size.width();
+        EXPECT_TRUE(stream.contains("2024:05:06 07:08:09")) << "orientation " << orientation;
     }
 
     // The orientation tag now says upright, so packing the stored photo again leaves it alone.
-    QByteArray stream;
-    int type = 0;
-    ASSERT_TRUE(p->GetItemStream(0, stream, type));
-    file("re/p.jpg", stream);
-    ASSERT_EQ(tool({"pack", "--folder", path("re"), "-o", path("re.bin"), "--bare"}).exitCode, 0);
-    EXPECT_EQ(gf::test::readFile(path("re.bin")).left(stream.size()), stream);
+    for (int k : {0, 8}) {
+        QByteArray stream;
+        int type = 0;
+        ASSERT_TRUE(p->GetItemStream(k, stream, type));
+        QDir(path("re")).removeRecursively();
+        file("re/p.jpg", stream);
+        ASSERT_EQ(tool({"pack", "--folder", path("re"), "-o", path("re.bin"), "--bare", "--force"}).exitCode, 0);
+        EXPECT_EQ(gf::test::readFile(path("re.bin")).left(stream.size()), stream);
+    }
 }
 
 TEST_F(PackFolder, NothingToShowIsAnErrorAndLeavesNoFile)

@@ -225,12 +225,13 @@ TEST_F(Tool, ADialogPictureIsStoredAsJpeg)
 
 TEST_F(Tool, PackBehindThePlayerKeepsItExecutable)
 {
-    file("player", "#!/bin/sh\nexit 0\n");
+    // A copy of the real player: pack takes nothing else as one.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GLINTFORGE_BINARY_DIR "/glintforge"), path("player")));
     QFile::setPermissions(path("player"), QFile::permissions(path("player")) | QFileDevice::ExeOwner);
     const QJsonObject m{{"Items", QJsonArray{QJsonObject{{"File", "a.png"}}}}};
     const ToolRun r = tool({"pack", manifest(m), "-o", path("saver"), "--player", path("player")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(gf::test::readFile(path("saver")).startsWith("#!/bin/sh\nexit 0\n"));
+    EXPECT_TRUE(gf::test::readFile(path("saver")).startsWith(gf::test::readFile(path("player"))));
     EXPECT_TRUE(QFileInfo(path("saver")).isExecutable());
     TProjectInfo p(path("saver"), dir.path());
     p.ReadItemRecords();
