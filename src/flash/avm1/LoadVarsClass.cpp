@@ -1,0 +1,5 @@
+// placeholder
+#include "flash/avm1/Builtins.h"
+namespace gf::avm1 {
+void installLoadVars(Vm&) {}
+}
