@@ -79,7 +79,10 @@ void FlashPlayer::LoadMovie(QByteArrayView bytes)
     Unload();
     try {
         Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
-        Player = std::make_unique<swf::SwfPlayer>(Data);
+        swf::ScriptOptions scripts;
+        scripts.trace = ScriptTrace;
+        scripts.diagnostic = ScriptDiagnostic;
+        Player = std::make_unique<swf::SwfPlayer>(Data, std::move(scripts));
         Renderer = std::make_unique<swf::SwfRenderer>(*Data);
         if (!SoundFolder.isEmpty() && swf::FlashSound::HasSound(*Data))
             Sound = std::make_unique<swf::FlashSound>(Data, SoundFolder, MakeSoundPlayer, SoundTrace);
