@@ -262,7 +262,7 @@ void checkedConcat(Vm& vm, const QString& a, const QString& b)
 
 // --- the actions ------------------------------------------------------------------------
 
-#define ACTION(name) void name(Vm& vm, ExecFrame& f, [[maybe_unused]] const ActionRecord& r)
+#define ACTION(name) void name([[maybe_unused]] Vm& vm, [[maybe_unused]] ExecFrame& f, [[maybe_unused]] const ActionRecord& r)
 
 ACTION(doNextFrame)
 {
@@ -539,7 +539,7 @@ ACTION(doMbStringExtract)
         return;
     }
     const qsizetype n = std::isnan(count) || count < 0 ? ucs.size() - start : std::min(qsizetype(std::min(count, 1e15)), ucs.size() - start);
-    push(vm, QString::fromUcs4(ucs.constData() + start, n));
+    push(vm, QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()) + start, n));
 }
 ACTION(doMbAsciiToChar)
 {

@@ -18,7 +18,8 @@ public:
     Value(double n) : type_(Type::Number), n_(n) {}
     Value(int n) : type_(Type::Number), n_(n) {}
     Value(const QString& s) : type_(Type::String), s_(s) {}
-    Value(const char* s) : type_(Type::String), s_(QString::fromLatin1(s)) {}
+    Value(const char* s) : type_(Type::String), s_(QString::fromUtf8(s)) {}
+    Value(bool) = delete;   // Value::boolean(b): a bool must not turn into a number
     Value(Object* o) : type_(o ? Type::Object : Type::Null), o_(o) {}
     static Value boolean(bool b) { Value v; v.type_ = Type::Boolean; v.b_ = b; return v; }
     static Value null() { Value v; v.type_ = Type::Null; return v; }
