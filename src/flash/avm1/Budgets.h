@@ -13,8 +13,8 @@ struct Budgets {
     static constexpr int MaxRecursion = 256;
     // Wall time one run of scripts (a frame's actions, a timer, an event) may take. Flash asks
     // after 15 s; a show cannot wait for an answer, so a runaway script stops much sooner and
-    // the frame clock and the closing rules go on.
-    static constexpr int ScriptTimeLimitMs = 1000;
+    // the frame clock, the closing rules and a SIGTERM (within 500 ms) go on.
+    static constexpr int ScriptTimeLimitMs = 300;
     // Actions between two looks at the clock and at the abort flag.
     static constexpr int ActionsPerCheck = 4096;
     // Values on the operand stack of all active action lists together.
