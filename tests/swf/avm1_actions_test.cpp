@@ -371,3 +371,39 @@ TEST(Avm1Actions, CyclesAreFreedByTheCollector)
     EXPECT_GT(before, after + 3000);
     EXPECT_LT(after, 1000u);
 }
+
+TEST(Avm1Actions, ClipsByNameAndPathWithTheirProperties)
+{
+    SwfTags inner;
+    inner.showFrame(2);
+    SwfWriter movie(QSize(100, 100), 10, 8);
+    movie.defineSprite(1, inner);
+    movie.place(1, 1, QTransform::fromTranslate(200, 0), std::nullopt, std::nullopt, 0, "ball");
+    SwfAsm code;
+    code.get("ball").push({"_x"}).op(GetMember).op(Trace);
+    code.push({"ball", 0, 25}).op(SetProperty).push({"ball", 0}).op(GetProperty).op(Trace);
+    code.get("ball").push({"_name"}).op(GetMember).op(Trace);
+    code.get("ball").push({"_target"}).op(GetMember).op(Trace);
+    code.get("ball").op(TargetPath).op(Trace);
+    code.get("/ball").push({"_xscale"}).op(GetMember).op(Trace);
+    code.push({"ball", "ball2", 16385}).op(CloneSprite);
+    code.get("ball2").push({"_x"}).op(GetMember).op(Trace).get("ball2").op(TypeOf).op(Trace);
+    code.push({"ball2"}).op(RemoveSprite).get("ball2").op(TypeOf).op(Trace);
+    code.push({"ball"}).op(RemoveSprite).get("ball").op(TypeOf).op(Trace);   // a timeline clip stays
+    // onEnterFrame on the root: runs each frame after the first, before the frame's scripts.
+    code.push({"this"}).op(GetVariable).push({"onEnterFrame"})
+        .defineFunction("", {}, SwfAsm().push({"enter "}).push({"", 4}).op(GetProperty).op(Add2).op(Trace))
+        .op(SetMember);
+    movie.doAction(code);
+    movie.showFrame();
+    movie.doAction(SwfAsm().trace("frame 2"));
+    movie.showFrame();
+    std::vector<QString> lines;
+    gf::swf::ScriptOptions options;
+    options.trace = [&](const QString& line) { lines.push_back(line); };
+    SwfPlayer player(ReadMovie(movie), options);
+    player.play();
+    player.advance(true);
+    EXPECT_EQ(lines, (std::vector<QString>{"10", "25", "ball", "/ball", "_level0.ball", "100", "25", "movieclip", "undefined",
+                                           "movieclip", "enter 2", "frame 2"}));
+}

@@ -65,6 +65,10 @@ public:
     virtual void toggleQuality() {}
     virtual void stopSounds() {}
 
+    // A clip object whose clip was removed: binds it to the clip now at the same target path
+    // (its `primitive`), if there is one, so references by path re-resolve.
+    virtual void rebind(Object*) {}
+
     // The objects the host keeps alive (its clips).
     virtual void markRoots(Marker& marker) = 0;
 };

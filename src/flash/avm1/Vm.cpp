@@ -154,6 +154,17 @@ void Vm::runScript(std::shared_ptr<const QByteArray> code, Object* clip)
     });
 }
 
+void Vm::runHandler(Object* o, const QString& name, std::span<const Value> args)
+{
+    if (!o || disabled_)
+        return;
+    runGuarded([&] {
+        const Value fn = get(o, name);
+        if (fn.isObject() && fn.asObject()->kind == Kind::Function)
+            call(fn, o, args, holder(o, name));
+    });
+}
+
 Value Vm::callFromHost(const Value& fn, Object* self, std::span<const Value> args)
 {
     Value result;

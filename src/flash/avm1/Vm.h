@@ -53,6 +53,9 @@ public:
 
     // Runs an action list (a DoAction body) with clip as this and target. Never throws.
     void runScript(std::shared_ptr<const QByteArray> code, Object* clip);
+    // Calls o's method name, if it has one, from outside any script (events such as
+    // onEnterFrame). Never throws.
+    void runHandler(Object* o, const QString& name, std::span<const Value> args = {});
     // Calls fn from outside any script (events, timers). Never throws; undefined on error.
     Value callFromHost(const Value& fn, Object* self, std::span<const Value> args = {});
     // Runs the interval and timeout timers that are due by the clock.
@@ -133,7 +136,14 @@ public:
 
     // Clips.
     bool isClip(const Object* o) const { return o && o->kind == Kind::Clip; }
-    bool clipAlive(const Object* o) const { return isClip(o) && !o->clip.expired(); }
+    bool clipAlive(Object* o) const
+    {
+        if (!isClip(o))
+            return false;
+        if (o->clip.expired() && host_)
+            host_->rebind(o);
+        return !o->clip.expired();
+    }
     // A clip (or object) by target path: "/a/b", "_root.a", "../b", "_level0", "this".
     Object* resolveTarget(const QString& path, Object* base);
     Object* rootClip();

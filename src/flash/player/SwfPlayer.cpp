@@ -297,6 +297,25 @@ public:
             parent->list.erase(s->depth);
     }
 
+    void rebind(avm1::Object* clip) override
+    {
+        if (!clip->primitive.isString())
+            return;
+        const QStringList names = clip->primitive.asString().split(QLatin1Char('.'));
+        std::shared_ptr<TimelineState> s = p_.root_;
+        for (qsizetype i = 1; i < names.size() && s; ++i) {
+            std::shared_ptr<TimelineState> next;
+            for (const auto& [depth, object] : s->list)
+                if (object.sprite && sameName(object.name, names[i])) {
+                    next = object.sprite;
+                    break;
+                }
+            s = next;
+        }
+        if (s && names.size() > 1)
+            clip->clip = s;
+    }
+
     void markRoots(avm1::Marker& marker) override
     {
         auto& states = p_.withObjects_;
@@ -339,6 +358,8 @@ avm1::Object* SwfPlayer::clipObject(const std::shared_ptr<TimelineState>& state)
         return nullptr;
     if (!state->object) {
         state->object = vm_->newClip(state);
+        // The path it was made for, to find the clip again once this one is gone.
+        state->object->primitive = bridge_->targetPath(state->object);
         withObjects_.push_back(state);
     }
     return state->object;
@@ -476,8 +497,24 @@ void SwfPlayer::advance(bool loop)
     ++tick_;
     work_ = 0;
     advanceTimeline(root_, true, loop);
+    runEnterFrame();
     runActions();
     runTimersAndCollect();
+}
+
+// onEnterFrame of every clip that scripts know, before the frame scripts, as Flash runs them.
+void SwfPlayer::runEnterFrame()
+{
+    if (!scriptOptions_.enabled || vm_->disabled())
+        return;
+    std::vector<std::shared_ptr<TimelineState>> states;
+    for (const auto& w : withObjects_)
+        if (auto s = w.lock())
+            states.push_back(std::move(s));
+    static const QString name = QStringLiteral("onEnterFrame");
+    for (const auto& s : states)
+        if (s->object && (s == root_ || StageBridge::display(s)))
+            vm_->runHandler(s->object, name);
 }
 
 void SwfPlayer::runActions()

@@ -115,6 +115,7 @@ private:
     void goTo(const std::shared_ptr<TimelineState>& state, int frame);
     void advanceTimeline(const std::shared_ptr<TimelineState>& state, bool isRoot, bool loop);
     void runActions();
+    void runEnterFrame();
     void runTimersAndCollect();
     avm1::Object* clipObject(const std::shared_ptr<TimelineState>& state);
     void enter(const std::shared_ptr<TimelineState>& state, const Frame& frame);
