@@ -68,7 +68,7 @@ PreparedMovie::~PreparedMovie() = default;
 PreparedMovie::PreparedMovie(PreparedMovie&&) noexcept = default;
 PreparedMovie& PreparedMovie::operator=(PreparedMovie&&) noexcept = default;
 
-PreparedMovie FlashPlayer::PrepareFile(const QString& file)
+PreparedMovie FlashPlayer::PrepareFile(const QString& file, const ScriptSinks& sinks)
 {
     QFile in(file);
     if (in.size() > qint64(swf::MaxMovieBytes) || !in.open(QIODevice::ReadOnly)) {
@@ -77,17 +77,20 @@ PreparedMovie FlashPlayer::PrepareFile(const QString& file)
         failed.File = file;
         return failed;
     }
-    PreparedMovie movie = Prepare(in.readAll());
+    PreparedMovie movie = Prepare(in.readAll(), sinks);
     movie.File = file;
     return movie;
 }
 
-PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes)
+PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sinks)
 {
     PreparedMovie movie;
     try {
         movie.Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
-        movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data);
+        swf::ScriptOptions scripts;
+        scripts.trace = sinks.trace;
+        scripts.diagnostic = sinks.diagnostic;
+        movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
         movie = PreparedMovie();
@@ -123,12 +126,12 @@ void FlashPlayer::Adopt(PreparedMovie movie)
 
 void FlashPlayer::SetMovie(const QString& file)
 {
-    Adopt(PrepareFile(file));
+    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic}));
 }
 
 void FlashPlayer::LoadMovie(QByteArrayView bytes)
 {
-    Adopt(Prepare(bytes));
+    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic}));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }

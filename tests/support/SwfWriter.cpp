@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <lzma.h>
 #include <zlib.h>
 
@@ -423,6 +425,183 @@ QByteArray unsupported()
 
 // ---------------------------------------------------------------------------------------
 
+SwfAsm& SwfAsm::op(int code)
+{
+    entries_.push_back({QByteArray(1, char(code)), {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::record(int code, const QByteArray& payload)
+{
+    ByteWriter w;
+    w.u8(code).u16le(int(payload.size())).bytes(payload);
+    entries_.push_back({w.data(), {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::push(std::initializer_list<Item> items)
+{
+    ByteWriter w;
+    for (const Item& item : items) {
+        switch (item.kind) {
+        case Item::String: w.u8(0).bytes(cString(item.text)); break;
+        case Item::Double: {
+            std::uint64_t bits;
+            std::memcpy(&bits, &item.number, sizeof bits);
+            w.u8(6).u32le(std::uint32_t(bits >> 32)).u32le(std::uint32_t(bits));
+            break;
+        }
+        case Item::Int: w.u8(7).u32le(std::uint32_t(std::int32_t(item.number))); break;
+        case Item::Bool: w.u8(5).u8(item.number != 0); break;
+        case Item::Null: w.u8(2); break;
+        case Item::Undef: w.u8(3); break;
+        case Item::Register: w.u8(4).u8(int(item.number)); break;
+        case Item::Constant:
+            if (item.number < 256)
+                w.u8(8).u8(int(item.number));
+            else
+                w.u8(9).u16le(int(item.number));
+            break;
+        }
+    }
+    return record(0x96, w.data());
+}
+
+SwfAsm& SwfAsm::constantPool(const QStringList& strings)
+{
+    ByteWriter w;
+    w.u16le(int(strings.size()));
+    for (const QString& text : strings)
+        w.bytes(cString(text));
+    return record(0x88, w.data());
+}
+
+SwfAsm& SwfAsm::storeRegister(int reg)
+{
+    return record(0x87, QByteArray(1, char(reg)));
+}
+
+SwfAsm& SwfAsm::label(const QString& name)
+{
+    entries_.push_back({{}, {}, name});
+    return *this;
+}
+
+SwfAsm& SwfAsm::jump(const QString& label)
+{
+    record(0x99, QByteArray(2, '\0'));
+    entries_.back().jumpTo = label;
+    return *this;
+}
+
+SwfAsm& SwfAsm::branchIf(const QString& label)
+{
+    record(0x9D, QByteArray(2, '\0'));
+    entries_.back().jumpTo = label;
+    return *this;
+}
+
+SwfAsm& SwfAsm::defineFunction(const QString& name, const QStringList& params, const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.bytes(cString(name)).u16le(int(params.size()));
+    for (const QString& p : params)
+        w.bytes(cString(p));
+    w.u16le(int(code.size()));
+    record(0x9B, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::defineFunction2(const QString& name, int registers, int flags,
+                                const std::vector<std::pair<int, QString>>& params, const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.bytes(cString(name)).u16le(int(params.size())).u8(registers).u16le(flags);
+    for (const auto& [reg, p] : params)
+        w.u8(reg).bytes(cString(p));
+    w.u16le(int(code.size()));
+    record(0x8E, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::with(const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.u16le(int(code.size()));
+    record(0x94, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::tryBlock(const SwfAsm& body, std::optional<SwfAsm> handler, std::optional<SwfAsm> cleanup,
+                         const QString& catchName, int catchRegister)
+{
+    const QByteArray tryCode = body.bytes();
+    const QByteArray catchCode = handler ? handler->bytes() : QByteArray();
+    const QByteArray finallyCode = cleanup ? cleanup->bytes() : QByteArray();
+    // The try body jumps over the catch body when it ends normally.
+    QByteArray tryWithJump = tryCode;
+    if (handler) {
+        ByteWriter j;
+        j.u8(0x99).u16le(2).u16le(int(catchCode.size()));
+        tryWithJump += j.data();
+    }
+    ByteWriter w;
+    w.u8((handler ? 1 : 0) | (cleanup ? 2 : 0) | (catchRegister >= 0 ? 4 : 0));
+    w.u16le(int(tryWithJump.size())).u16le(int(catchCode.size())).u16le(int(finallyCode.size()));
+    if (catchRegister >= 0)
+        w.u8(catchRegister);
+    else
+        w.bytes(cString(catchName));
+    record(0x8F, w.data());
+    entries_.push_back({tryWithJump + catchCode + finallyCode, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::gotoFrame(int frame)
+{
+    ByteWriter w;
+    w.u16le(frame);
+    return record(0x81, w.data());
+}
+
+SwfAsm& SwfAsm::gotoLabel(const QString& label) { return record(0x8C, cString(label)); }
+SwfAsm& SwfAsm::gotoFrame2(bool play) { return record(0x9F, QByteArray(1, char(play ? 1 : 0))); }
+SwfAsm& SwfAsm::getUrl(const QString& url, const QString& target) { return record(0x83, cString(url) + cString(target)); }
+SwfAsm& SwfAsm::setTarget(const QString& target) { return record(0x8B, cString(target)); }
+
+QByteArray SwfAsm::bytes() const
+{
+    std::map<QString, int> labels;
+    std::vector<int> offsets;
+    int at = 0;
+    for (const Entry& e : entries_) {
+        offsets.push_back(at);
+        if (!e.labelHere.isEmpty())
+            labels[e.labelHere] = at;
+        at += int(e.bytes.size());
+    }
+    QByteArray out;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        QByteArray b = entries_[i].bytes;
+        if (!entries_[i].jumpTo.isEmpty()) {
+            const auto it = labels.find(entries_[i].jumpTo);
+            const int offset = it == labels.end() ? 0 : it->second - (offsets[i] + 5);
+            b[3] = char(offset & 0xFF);
+            b[4] = char((offset >> 8) & 0xFF);
+        }
+        out += b;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
 void SwfTags::tag(SwfTag tag, const QByteArray& body)
 {
     const int code = int(tag);
@@ -484,6 +663,13 @@ void SwfTags::remove(int depth)
 }
 
 void SwfTags::doAction(const QByteArray& actions) { tag(SwfTag::DoAction, actions + '\0'); }
+
+void SwfTags::doInitAction(int sprite, const SwfAsm& actions)
+{
+    ByteWriter w;
+    w.u16le(sprite).bytes(actions.bytes() + '\0');
+    tag(SwfTag::DoInitAction, w.data());
+}
 
 void SwfTags::frameLabel(const QString& label) { tag(SwfTag::FrameLabel, cString(label)); }
 

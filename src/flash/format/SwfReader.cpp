@@ -129,7 +129,6 @@ const char* skippedFeature(SwfTag tag)
     switch (tag) {
     case DefineButton: case DefineButton2: case DefineButtonSound: return "buttons";
     case DoABCDefine: case DoABC: return "ActionScript 3";
-    case DoInitAction: return "ActionScript beyond frame control";
     case DefineVideoStream: case VideoFrame: return "video";
     case DefineEditText: return "dynamic text";
     case StartSound2: return "sounds started by class name";
@@ -165,8 +164,18 @@ bool readControlTag(SwfTag tag, Cursor& body, Timeline& timeline, Frame& frame, 
         frame.commands.push_back(RemoveCommand{body.u16le()});
         return true;
     case DoAction: {
+        const std::size_t start = body.pos();
+        context.charge(std::int64_t(body.remaining()));
+        frame.scripts.push_back(std::make_shared<const QByteArray>(body.bytes(body.remaining()).toByteArray()));
+        body.seek(start);
         auto actions = readActions(body, context);
         frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
+        return true;
+    }
+    case DoInitAction: {
+        const std::uint16_t sprite = body.u16le();
+        context.charge(std::int64_t(sizeof(InitScript)) + std::int64_t(body.remaining()));
+        frame.initScripts.push_back({sprite, std::make_shared<const QByteArray>(body.bytes(body.remaining()).toByteArray())});
         return true;
     }
     case FrameLabel: {
