@@ -6,6 +6,7 @@
 // the show filling a screen-saver daemon's window. Last, an ending signal ends the process.
 #include "startup/Screensaver.h"
 
+#include "startup/IdleWatcher.h"
 #include "platform/text/CodePages.h"
 #include "platform/store/InstanceLock.h"
 #include "platform/store/TempFolder.h"
@@ -15,6 +16,7 @@
 #include "show/Termination.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
@@ -47,7 +49,10 @@ struct Option {
 const Option kOptions[] = {
     {"show", "a file name", [](CommandLine& cl, const QString& v) { cl.ShowFile = v; return !v.isEmpty(); }},
     {"codepage", "a code page such as windows-1251 or cp932",
-     [](CommandLine& cl, const QString& v) { return (cl.CodePage = CodePageFromName(v)) != 0; }},
+     [](CommandLine& cl, const QString& v) {
+         cl.CodePageName = v;
+         return (cl.CodePage = CodePageFromName(v)) != 0;
+     }},
     {"trace", nullptr, [](CommandLine& cl, const QString&) { return cl.Trace = true; }},
     {"root", nullptr, [](CommandLine& cl, const QString&) { return cl.DaemonRoot = true; }},
     {"window-id", "an X11 window id",
@@ -277,6 +282,46 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     return RunShow(start);
 }
 
+// The watcher plays the show through this program, with the options that choose and show it.
+QStringList showArguments(const CommandLine& cl)
+{
+    QStringList arguments;
+    if (!cl.ShowFile.isEmpty())
+        arguments << "--show" << cl.ShowFile;
+    if (!cl.CodePageName.isEmpty())
+        arguments << "--codepage" << cl.CodePageName;
+    if (cl.AllOutputs)
+        arguments << "--all-outputs";
+    if (cl.FrameRate)
+        arguments << "--fps";
+    if (cl.Trace)
+        arguments << "--trace";
+    return arguments;
+}
+
+int runIdleWatch(int argc, char** argv, const CommandLine& cl)
+{
+    // One watcher a session; the show it starts takes the show's own guard.
+    InstanceLock lock("zem_glintforge_idle");
+    if (!lock.Acquired()) {
+        if (cl.Trace)
+            std::fputs("glintforge: an idle watcher runs already; this one ends\n", stderr);
+        return 0;
+    }
+    if (!cl.Display.isEmpty())
+        qputenv("DISPLAY", cl.Display.toLocal8Bit());
+    g_qtNotes = cl.Trace;
+    qInstallMessageHandler(quietQtMessages);
+    QCoreApplication app(argc, argv);
+    WatchTermination();
+    IdleWatchStart start;
+    start.Minutes = cl.IdleMinutes;
+    start.Program = ownProgramFile();
+    start.ShowArguments = showArguments(cl);
+    start.Trace = cl.Trace;
+    return RunIdleWatch(start);
+}
+
 } // namespace
 
 int ScreensaverMain(int argc, char** argv)
@@ -299,7 +344,7 @@ int ScreensaverMain(int argc, char** argv)
     // A second instance ends silently, whatever it was asked to do; a daemon starts one hack
     // per monitor, so its windows are not guarded.
     std::optional<InstanceLock> lock;
-    if (!PlaysInADaemonsWindow(cl)) {
+    if (!PlaysInADaemonsWindow(cl) && cl.Mode != RunMode::IdleWatch) {
         lock.emplace("zem_glintforge");
         if (!lock->Acquired()) {
             if (cl.Trace)
@@ -311,6 +356,11 @@ int ScreensaverMain(int argc, char** argv)
     if (cl.Mode == RunMode::Invalid) {
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;
+    }
+    if (cl.Mode == RunMode::IdleWatch) {
+        const int status = runIdleWatch(argc, argv, cl);
+        EndBySignalIfAsked();
+        return status;
     }
     if (!cl.Display.isEmpty())
         qputenv("DISPLAY", cl.Display.toLocal8Bit());

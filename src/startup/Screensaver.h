@@ -22,6 +22,7 @@ struct CommandLine {
     bool FrameRate = false;            // --fps: a frame-rate line in the corner
     QString Display;                   // --display NAME: the X display instead of $DISPLAY
     int CodePage = 0;                  // --codepage NAME: the show's texts are read in it
+    QString CodePageName;              // NAME as given
     bool AllOutputs = false;           // --all-outputs: full screen on every output
     double IdleMinutes = 0;            // --idle MINUTES (IdleWatch)
     bool Help = false;

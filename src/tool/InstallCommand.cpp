@@ -11,6 +11,7 @@
 // removes only what install wrote.
 #include "project/ProjectInfo.h"
 #include "tool/ToolCommand.h"
+#include "tool/AutostartEntry.h"
 
 #include "platform/Errors.h"
 #include "platform/store/ShowFile.h"
@@ -113,6 +114,7 @@ int runInstall(const QStringList& arguments)
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     const QString prefix = takePrefix(args);
     const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
+    const gf::tool::AutostartRequest autostart = gf::tool::takeAutostart(args);
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
         throw gf::tool::UsageError("needs one SAVER");
     const QString saver = args[0];
@@ -154,6 +156,9 @@ int runInstall(const QStringList& arguments)
 
     std::printf("installed %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
                 qPrintable(at.desktop), qPrintable(at.config));
+    if (autostart.wanted)
+        std::printf("  %s (the idle watcher, at login)\n",
+                    qPrintable(gf::tool::writeAutostartEntry(name, label, at.program, {}, autostart.minutes, force)));
     std::printf("for xscreensaver, add this line to the programs: list of ~/.xscreensaver:\n"
                 "  \"%s\" %s --root \\n\\\n", qPrintable(label.replace('"', '\'')), qPrintable(at.program));
     return 0;
@@ -191,6 +196,8 @@ int runUninstall(const QStringList& arguments)
     checkName(name);
     const Places at = placesFor(prefix, name);
     int removed = 0;
+    if (gf::tool::removeAutostartEntry(name, Marker))
+        std::printf("removed the autostart entry of %s\n", qPrintable(name)), ++removed;
     removed += removeOurs(at.desktop, false);
     removed += removeOurs(at.config, false);
     removed += removeOurs(at.program, true);

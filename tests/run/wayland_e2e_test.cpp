@@ -1,12 +1,14 @@
 // The real program on a Wayland compositor (sway, headless): full screen on the output with
 // the picture on its background and the idle inhibitor on its surface, SIGTERM ends it; show
 // mode 1's desktop is black; the preview says it is X11 only; --all-outputs covers every
-// output. Skips where sway or grim is missing.
+// output; the idle watcher plays the show after the compositor tells it the viewer is idle.
+// Skips where sway or grim is missing.
 #include "TestPaths.h"
 #include "run/RunFixture.h"
 #include "support/SwayHarness.h"
 #include "support/XvfbHarness.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -135,3 +137,26 @@ TEST_F(WaylandEndToEnd, AllOutputsShowsThePictureOnEveryOutput)
 }
 
 } // namespace
+
+TEST_F(WaylandEndToEnd, IdleWatcherPlaysWhenTheCompositorTellsIdleness)
+{
+    sway::SwayServer server(1, QSize(640, 480));
+    ASSERT_TRUE(server.Ok()) << server.Log().toStdString();
+    const QString show = WriteShow(server);
+    QProcess watcher;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Play(server, watcher, {"--show", show, "--idle", "0.1"});
+    QByteArray trace;
+    ASSERT_TRUE(TraceSays(watcher, trace, "idle watch: through", 15000)) << trace.toStdString();
+    // A wlroots compositor tells it by one of the two Wayland protocols, not through X11.
+    EXPECT_TRUE(trace.contains("through ext-idle-notify-v1") || trace.contains("through org_kde_kwin_idle")) << trace.toStdString();
+    ASSERT_TRUE(TraceSays(watcher, trace, "idle: the show starts", 20000)) << trace.toStdString();
+    EXPECT_GE(sinceStart.elapsed(), 5500);
+    EXPECT_TRUE(xvfb::waitFor([&] { return ShowsThePicture(server.Screenshot()); }, 15000));
+
+    EXPECT_TRUE(server.Key("Escape"));
+    EXPECT_TRUE(TraceSays(watcher, trace, "the show ended (status 0); watching again", 10000)) << trace.toStdString();
+    watcher.terminate();
+    EXPECT_TRUE(watcher.waitForFinished(15000));
+}
