@@ -15,6 +15,7 @@
 // what install wrote.
 #include "project/ProjectInfo.h"
 #include "tool/ToolCommand.h"
+#include "tool/AutostartEntry.h"
 
 #include "platform/Errors.h"
 #include "platform/store/ShowFile.h"
@@ -125,6 +126,7 @@ int runInstall(const QStringList& arguments)
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     const QString prefix = takePrefix(args);
     const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
+    const gf::tool::AutostartRequest autostart = gf::tool::takeAutostart(args);
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
         throw gf::tool::UsageError("needs one SAVER");
     const QString saver = args[0];
@@ -174,6 +176,9 @@ int runInstall(const QStringList& arguments)
 
     std::printf("installed %s\n  %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
                 qPrintable(at.mateLink), qPrintable(at.desktop), qPrintable(at.config));
+    if (autostart.wanted)
+        std::printf("  %s (the idle watcher, at login)\n",
+                    qPrintable(gf::tool::writeAutostartEntry(name, label, at.program, {}, autostart.minutes, force)));
     if (QDir::cleanPath(prefix) != QLatin1String("/usr"))
         std::printf("MATE and xscreensaver's settings list savers only from /usr: install with --prefix /usr "
                     "(as root) for them\n");
@@ -229,6 +234,8 @@ int runUninstall(const QStringList& arguments)
     checkName(name);
     const Places at = placesFor(prefix, name);
     int removed = 0;
+    if (gf::tool::removeAutostartEntry(name, Marker))
+        std::printf("removed the autostart entry of %s\n", qPrintable(name)), ++removed;
     removed += removeOurs(at.desktop, false);
     removed += removeOurs(at.config, false);
     removed += removeLink(at.mateLink, name);
