@@ -114,7 +114,7 @@ void FlashPlayer::Adopt(PreparedMovie movie)
         return;
     try {
         if (!SoundFolder.isEmpty() && swf::FlashSound::HasSound(*Data))
-            Sound = std::make_unique<swf::FlashSound>(Data, SoundFolder, MakeSoundPlayer, SoundTrace);
+            Sound = std::make_unique<swf::FlashSound>(Data, SoundFolder, MakeSoundPlayer);
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
@@ -141,11 +141,10 @@ double FlashPlayer::FrameRate() const { return Data ? Data->header.frameRate : 0
 QSizeF FlashPlayer::StageSize() const { return Data ? Data->stageSize() : QSizeF(); }
 QStringList FlashPlayer::Skipped() const { return Data ? Data->skipped : QStringList(); }
 
-void FlashPlayer::EnableSound(const QString& folder, PlayerFactory makePlayer, std::function<void(const QString&)> trace)
+void FlashPlayer::EnableSound(const QString& folder, PlayerFactory makePlayer)
 {
     SoundFolder = folder;
     MakeSoundPlayer = makePlayer ? std::move(makePlayer) : [] { return std::unique_ptr<IMediaPlayer>(std::make_unique<MediaPlayer>()); };
-    SoundTrace = std::move(trace);
 }
 
 void FlashPlayer::SyncSound()

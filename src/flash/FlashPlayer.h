@@ -70,8 +70,7 @@ public:
     // Movies loaded from now on play their sound, through players makePlayer gives (by default
     // MediaPlayer), from files written into folder while the movie is loaded.
     using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
-    void EnableSound(const QString& folder, PlayerFactory makePlayer = {},
-                     std::function<void(const QString&)> trace = {});
+    void EnableSound(const QString& folder, PlayerFactory makePlayer = {});
 
     // Where movies loaded from now on send their ActionScript trace lines and script errors.
     std::function<void(const QString&)> ScriptTrace, ScriptDiagnostic;
@@ -116,7 +115,6 @@ private:
 
     QString SoundFolder;                 // empty: sound off
     PlayerFactory MakeSoundPlayer;
-    std::function<void(const QString&)> SoundTrace;
     std::unique_ptr<swf::FlashSound> Sound;
     bool Started = false;                // Play was called for this movie
 };

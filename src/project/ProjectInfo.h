@@ -99,8 +99,6 @@ public:
     QString FileNotFoundMessage(QByteArrayView stored) const;
     // ... or the show's own text for it (Texts entry 44, %s the name), else the above.
     QString MissingFileMessage(QByteArrayView stored) const;
-    // Receives diagnostic lines (the player's --trace); none by default.
-    std::function<void(const QString&)> TraceLine;
 
 private:
     void DeleteTempFile();

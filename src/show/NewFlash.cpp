@@ -17,6 +17,13 @@ namespace {
 // little instead of racing through everything it missed.
 constexpr qint64 MaxCatchUp = 4;
 
+// A movie's trace lines and script errors go to --trace.
+gf::FlashPlayer::ScriptSinks traceSinks()
+{
+    return {[](const QString& line) { gf::Trace("flash trace: " + line); },
+            [](const QString& line) { gf::Trace("flash script: " + line); }};
+}
+
 } // namespace
 
 TMyShockwaveFlash::TMyShockwaveFlash(QWidget* parent) : QWidget(parent)
@@ -43,7 +50,7 @@ void TMyShockwaveFlash::SetBackColor(ColorRef colour)
 
 void TMyShockwaveFlash::SetMovie(const QString& file)
 {
-    TakeMovie(gf::FlashPlayer::PrepareFile(file));
+    TakeMovie(gf::FlashPlayer::PrepareFile(file, traceSinks()));
 }
 
 void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<void()> loaded)
@@ -55,7 +62,7 @@ void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<
     // Detached: a movie still being read when the player ends must not hold up the end; the
     // process goes with it.
     std::thread([self, ticket, file, loaded = std::move(loaded)]() mutable {
-        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file));
+        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks()));
         QMetaObject::invokeMethod(
             qApp,
             [self, ticket, movie, loaded = std::move(loaded)] {
@@ -78,7 +85,7 @@ void TMyShockwaveFlash::TakeMovie(gf::PreparedMovie movie)
     if (Sound) {
         const QString folder = gf::TempFolder();
         if (!folder.isEmpty())
-            Player.EnableSound(folder, MakeSoundPlayer, [](const QString& line) { gf::Trace(line); });
+            Player.EnableSound(folder, MakeSoundPlayer);
     }
     Player.Adopt(std::move(movie));
     Dirty = true;

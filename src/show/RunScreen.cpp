@@ -11,7 +11,7 @@
 #include "project/Drawing.h"
 #include "show/Run.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -188,7 +188,6 @@ void TfRun::LoadShow()
     Running = false;
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
-    Project->TraceLine = [](const QString& line) { gf::Trace(line); };
     Project->ReadProjectRecord();
 
     Settings = std::make_unique<TRWSetting>(Project->ProjectName, Options.RegistryFile);

@@ -6,7 +6,7 @@
 #include "platform/wayland/WaylandIdleWatch.h"
 #include "platform/x11/X11IdleTime.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -118,7 +118,6 @@ int runExtract(const QStringList& args)
     TProjectInfo project(args[0]);
     if (!project.IsOpen())
         throw gf::Error("cannot open '" + args[0].toStdString() + "'");
-    project.TraceLine = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     project.ReadProjectRecord();
     project.ReadItemRecords();
     if (!QDir().mkpath(args[2]))

@@ -74,9 +74,11 @@ TEST(ManPages, NameEveryCommandAndOption)
         EXPECT_TRUE(toolPage.contains(".SS " + name)) << "no section for the command";
         const gf::test::ToolRun help = tool({name, "--help"});
         ASSERT_EQ(help.exitCode, 0);
-        for (const QString& option : optionsIn(QString::fromUtf8(help.out)))
-            if (option != "--help")
+        for (const QString& option : optionsIn(QString::fromUtf8(help.out))) {
+            if (option != "--help") {
                 EXPECT_TRUE(toolPage.contains(roff(option))) << option.toStdString();
+            }
+        }
     }
     EXPECT_GE(commands, 8);
 

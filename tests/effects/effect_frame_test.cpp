@@ -222,7 +222,7 @@ TEST(EffectFrame, InAndOutImagesInShowModeZero)
     show.images.PictureLeft = 0;
     show.images.PictureTop = 0;
     const QImage screen = show.images.pbShow.copy();
-    const EffectStartOutcome out = frame.StartEffect(item, list, false);
+    EXPECT_EQ(frame.StartEffect(item, list, false).kind, EffectStartKind::Running);
     EXPECT_EQ(frame.CurrentEffect, 111);
     EXPECT_EQ(v.ShowSource, &show.images.imgClearPicture);
     EXPECT_EQ(v.ShowBack, &show.images.imgClearBK);

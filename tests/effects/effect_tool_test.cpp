@@ -1,9 +1,9 @@
 // glintforge-tool effect: tick lines, GIF output and refusals of bad arguments.
-#include "TestPaths.h"
+#include "support/ToolRun.h"
+
 #include <QDir>
-#include <algorithm>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -17,11 +17,8 @@ struct Result {
 
 Result tool(const QStringList& args)
 {
-    QProcess p;
-    p.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge-tool", QStringList{"effect"} + args);
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    const gf::test::ToolRun run = gf::test::tool(QStringList{"effect"} + args);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 TEST(EffectTool, PrintsOneLinePerTick)
@@ -35,7 +32,9 @@ TEST(EffectTool, PrintsOneLinePerTick)
               "tick 4 finished=1 changed=5,97,45,107\n");
 }
 
-TEST(EffectTool, WritesAnAnimatedGifWithAFramePerTick)
+// Browsers show a frame of less than 2 hundredths for 10 of them: ticks are gathered into
+// frames of at least 2 hundredths, so the GIF plays at the ticks' own speed.
+TEST(EffectTool, WritesAnAnimatedGifAtTheTicksSpeed)
 {
     QTemporaryDir dir;
     const QString gif = dir.filePath("e.gif");
@@ -49,7 +48,20 @@ TEST(EffectTool, WritesAnAnimatedGifWithAFramePerTick)
     ASSERT_EQ(DGifSlurp(file), GIF_OK);
     EXPECT_EQ(file->SWidth, 30);
     EXPECT_EQ(file->SHeight, 20);
-    EXPECT_EQ(file->ImageCount, ticks + 2); // the screen before, each tick, the held end
+    // The screen before (half a second), the ticks, the held end (a second).
+    EXPECT_GE(file->ImageCount, 3);
+    EXPECT_LE(file->ImageCount, ticks + 2);
+    int total = 0;
+    for (int i = 0; i < file->ImageCount; ++i) {
+        GraphicsControlBlock gcb{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(file, i, &gcb), GIF_OK);
+        EXPECT_GE(gcb.DelayTime, 2) << "frame " << i;
+        if (i == 0) {
+            EXPECT_EQ(gcb.DelayTime, 50);
+        }
+        total += gcb.DelayTime;
+    }
+    EXPECT_GE(total, 50 + ticks + 100);
     DGifCloseFile(file, &error);
 }
 

@@ -7,6 +7,7 @@
 #include "project/ProjectInfo.h"
 #include "run/RunFixture.h"
 #include "support/ContainerBuilder.h"
+#include "support/XvfbHarness.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -192,19 +193,9 @@ protected:
 
 TEST_F(HostileShows, InfoExtractAndThePlayerStayInsideTheirBounds)
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    QProcess server;
-    QString display;
-    if (!xvfb.isEmpty()) {
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-        QByteArray number;
-        for (int i = 0; i < 200 && !number.contains('\n') && server.waitForStarted(1000); ++i) {
-            server.waitForReadyRead(50);
-            number += server.readAllStandardOutput();
-        }
-        if (number.contains('\n'))
-            display = ':' + QString::fromLatin1(number.trimmed());
-    }
+    // The player runs on a private X server where there is one.
+    const xvfb::XvfbServer server;
+    const QString display = server.Ok() ? server.Name() : QString();
 
     for (const Hostile& h : hostileShows(at("secret.txt"))) {
         SCOPED_TRACE(h.name);
@@ -249,10 +240,6 @@ TEST_F(HostileShows, InfoExtractAndThePlayerStayInsideTheirBounds)
         QDir(at("tmp")).removeRecursively();
         QDir(root.path()).mkpath("tmp");
         EXPECT_EQ(filesBelow(root.path(), {"out", "cache", "tmp", "runtime"}), before) << "written outside its folders";
-    }
-    if (server.state() != QProcess::NotRunning) {
-        server.terminate();
-        server.waitForFinished(3000);
     }
 }
 

@@ -118,8 +118,9 @@ TEST(SwfRender, GradientsRunAcrossTheirSquare)
         SwfShape shape;
         shape.rectangle(QRect(0, 0, 4000, 400), shape.linearGradient(across, {{0, Qt::red}, {255, Qt::blue}}, 0, interpolation));
         const QImage image = render(oneShape(QSize(200, 20), shape), {QSize(200, 20)});
-        EXPECT_TRUE(near(image.pixel(1, 10), Red, 12));
-        EXPECT_TRUE(near(image.pixel(198, 10), Blue, 12));
+        // At the ends (in linear light a little of the other colour shows at once).
+        EXPECT_TRUE(near(image.pixel(0, 10), Red, 12));
+        EXPECT_TRUE(near(image.pixel(199, 10), Blue, 12));
         // Halfway: an even sRGB mix, or a brighter one mixed in linear light.
         const int red = qRed(image.pixel(100, 10));
         if (interpolation == 0)
@@ -779,8 +780,14 @@ TEST(SwfRender, StrokesOfOtherKindsAreDrawnByQPainter)
     gradient.kind = gf::swf::FillKind::Linear;
     gradient.matrix = QTransform::fromScale(1600 / 16384.0, 1) * QTransform::fromTranslate(1600, 0);
     gradient.gradient.stops = {{0, Qt::red}, {1, Qt::blue}};
+    // The gradient as the renderer hands it to Qt: its ramp sampled at 256 entries.
     QLinearGradient qtGradient(-16384, 0, 16384, 0);
-    qtGradient.setStops({{0, Qt::red}, {1, Qt::blue}});
+    QGradientStops ramp;
+    for (int i = 0; i < 256; ++i) {
+        const double t = i / 255.0;
+        ramp.append({t, QColor::fromRgbF(float(1 - t), 0, float(t), 1)});
+    }
+    qtGradient.setStops(ramp);
     QBrush gradientBrush(qtGradient);
     gradientBrush.setTransform(gradient.matrix);
     const QColor colour(0, 90, 0, 220);
@@ -807,7 +814,7 @@ TEST(SwfRender, StrokesOfOtherKindsAreDrawnByQPainter)
         gf::swf::LineStyle line;
         line.width = 120;
         line.colour = colour;
-        line.cap = c.cap;
+        line.cap = line.endCap = c.cap;
         line.join = c.join;
         line.fill = c.fill;
         const gf::swf::Movie movie = strokedMovie(path, line);

@@ -12,6 +12,7 @@
 #include "flash/player/SwfPlayer.h"
 #include "flash/format/SwfReader.h"
 #include "flash/sound/FlvAudio.h"
+#include "platform/Trace.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -113,17 +114,16 @@ struct FakeSound {
 
     explicit FakeSound(const SwfWriter& movie)
     {
-        flash.EnableSound(
-            dir.path(),
-            [this] {
-                auto player = std::make_unique<FakeMediaPlayer>();
-                players.push_back(player.get());
-                return std::unique_ptr<gf::IMediaPlayer>(std::move(player));
-            },
-            [this](const QString& line) { trace << line; });
+        gf::SetTraceSink([this](const QString& line) { trace << line; });
+        flash.EnableSound(dir.path(), [this] {
+            auto player = std::make_unique<FakeMediaPlayer>();
+            players.push_back(player.get());
+            return std::unique_ptr<gf::IMediaPlayer>(std::move(player));
+        });
         flash.Loop = false;
         flash.LoadMovie(movie.finish());
     }
+    ~FakeSound() { gf::SetTraceSink({}); }
 };
 
 TEST(SwfSound, TheStreamFollowsTheFrames)

@@ -67,6 +67,40 @@ QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& col
     return stops;
 }
 
+QImage tint(const QImage& image, const ColorTransform& colour)
+{
+    QImage result = image.copy();
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = qPremultiply(colour.apply(QColor::fromRgba(qUnpremultiply(line[x]))).rgba());
+    }
+    return result;
+}
+
+// Draws image at bitmap coordinates with its edge pixels extended over `need`, as a clipped
+// bitmap fill does.
+void drawClamped(QPainter& painter, const QImage& image, const QRectF& need)
+{
+    const double w = image.width(), h = image.height();
+    const double left = std::min(need.left(), 0.0), top = std::min(need.top(), 0.0);
+    const double right = std::max(need.right(), w), bottom = std::max(need.bottom(), h);
+    const double xs[] = {left, 0, w, right};
+    const double ys[] = {top, 0, h, bottom};
+    // The bands beside the picture repeat its first or last column or row.
+    const QRectF columns[] = {{0, 0, 1, h}, {0, 0, w, h}, {w - 1, 0, 1, h}};
+    const QRectF rows[] = {{0, 0, w, 1}, {0, 0, w, h}, {0, h - 1, w, 1}};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF target(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+            if (target.isEmpty())
+                continue;
+            const QRectF source = columns[col] & rows[row];
+            painter.drawImage(target, image, source);
+        }
+    }
+}
+
 } // namespace
 
 qint64 pixelCount(const QRegion& region)
@@ -184,13 +218,14 @@ QRegion SwfRenderer::changes(const Scene& before, const Scene& after)
 
 QRect SwfRenderer::deviceArea(const QRectF& bounds, const QTransform& transform)
 {
-    if (bounds.isEmpty())
+    // A straight hairline has bounds of no height or no width, and is still drawn.
+    if (bounds.isNull() || bounds.width() < 0 || bounds.height() < 0)
         return {};
     // Antialiased edges and one-pixel hairlines reach past the geometry.
     constexpr int Edge = 2;
     constexpr int Far = 1 << 24;  // pixels; what reaches past it counts as everywhere
     const QRectF device = RasterCache::snapped(transform).mapRect(bounds);
-    if (!device.isValid() || !(std::abs(device.left()) < Far && std::abs(device.top()) < Far && device.width() < Far &&
+    if (!(device.width() >= 0 && device.height() >= 0) || !(std::abs(device.left()) < Far && std::abs(device.top()) < Far && device.width() < Far &&
                                device.height() < Far))
         return QRect(-Far, -Far, 2 * Far, 2 * Far);
     return device.toAlignedRect().adjusted(-Edge, -Edge, Edge, Edge);

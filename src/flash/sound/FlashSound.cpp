@@ -1,5 +1,7 @@
 #include "flash/sound/FlashSound.h"
 
+#include "platform/Trace.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -26,8 +28,8 @@ bool FlashSound::Voice::busy() const
     return at < player->Length() && (outMs < 0 || at < outMs);
 }
 
-FlashSound::FlashSound(std::shared_ptr<const Movie> movie, QString folder, PlayerFactory makePlayer, TraceFn traceLine)
-    : movie_(std::move(movie)), folder_(std::move(folder)), makePlayer_(std::move(makePlayer)), trace_(std::move(traceLine))
+FlashSound::FlashSound(std::shared_ptr<const Movie> movie, QString folder, PlayerFactory makePlayer)
+    : movie_(std::move(movie)), folder_(std::move(folder)), makePlayer_(std::move(makePlayer))
 {
     openStream();
     prepareVoices();
@@ -89,8 +91,7 @@ void FlashSound::prepareVoices()
 
 void FlashSound::trace(const QString& line) const
 {
-    if (trace_)
-        trace_(line);
+    gf::Trace(line);
 }
 
 QString FlashSound::writeFile(const QString& name, const QByteArray& bytes)

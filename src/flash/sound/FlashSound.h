@@ -22,7 +22,6 @@ namespace gf::swf {
 class FlashSound {
 public:
     using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
-    using TraceFn = std::function<void(const QString&)>;
     static constexpr std::size_t MaxVoices = 8;
     // Files opened for event sounds in one update at most (each takes the engine tens of
     // milliseconds); starts past it are dropped, so a movie starting many sounds at once
@@ -34,7 +33,7 @@ public:
     // True when the movie has anything to play.
     static bool HasSound(const Movie& movie);
 
-    FlashSound(std::shared_ptr<const Movie> movie, QString folder, PlayerFactory makePlayer, TraceFn traceLine = {});
+    FlashSound(std::shared_ptr<const Movie> movie, QString folder, PlayerFactory makePlayer);
     ~FlashSound();
     FlashSound(const FlashSound&) = delete;
     FlashSound& operator=(const FlashSound&) = delete;
@@ -66,7 +65,6 @@ private:
     std::shared_ptr<const Movie> movie_;
     QString folder_;
     PlayerFactory makePlayer_;
-    TraceFn trace_;
     std::vector<QString> written_;
 
     StreamTrack track_;  // of an open stream
