@@ -64,12 +64,12 @@ void runEffect(benchmark::State& state, int number, QSize size)
         stage.Random.Seed(12345);
         using clock = std::chrono::steady_clock;
         const double begin = threadSeconds();
-        interval = stage.start().ShowTimerInterval;
+        interval = stage.Start().ShowTimerInterval;
         double effect = threadSeconds() - begin;
         for (;;) {
             const auto w0 = clock::now();
             const double t0 = threadSeconds();
-            const EffectStepOutcome step = stage.tick();
+            const EffectStepOutcome step = stage.Tick();
             const double t = threadSeconds() - t0;
             worstWall = std::max(worstWall, std::chrono::duration<double>(clock::now() - w0).count());
             effect += t;

@@ -42,10 +42,8 @@ public:
     // Every random draw of the frame and its effects comes from random.
     EffectRunner(ShowImages& images, gf::RandomSource& random, int showMode = 0);
 
-    void setShowMode(int showMode) { ShowMode = showMode; }
-    int showMode() const { return ShowMode; }
     // Without a composer, show mode 1 draws only the picture onto imgTemp.
-    void setComposeNextScreen(ComposeNextScreen compose) { Compose = std::move(compose); }
+    void SetComposeNextScreen(ComposeNextScreen compose) { Compose = std::move(compose); }
 
     EffectStartOutcome StartEffect(TPictureInfo& item, TSSBArray& list, bool isIn);
     // One tick of effect n (the caller passes CurrentEffect). Answers finished = true once.
@@ -53,8 +51,8 @@ public:
     EffectStepOutcome StepEffect() { return StepEffect(CurrentEffect); }
 
     bool Running() const { return Active; }
-    EffectState& state() { return Var; }
-    const EffectState& state() const { return Var; }
+    EffectState& State() { return Var; }
+    const EffectState& State() const { return Var; }
 
     int CurrentEffect = -1;           // the EffectNumber StartEffect chose last, after the remap
 

@@ -30,13 +30,13 @@ EffectStage::EffectStage(const EffectStageOptions& options) : Item(Random), Opti
     Frame = std::make_unique<EffectRunner>(Images, Random, options.showMode);
 }
 
-EffectStartOutcome EffectStage::start()
+EffectStartOutcome EffectStage::Start()
 {
     if (Options.out) {
         // Bring the picture in with its effects off, then prepare what its in effect leaves
         // behind: the position and the background under the picture.
         EffectRunner& f = *Frame;
-        EffectState& v = f.state();
+        EffectState& v = f.State();
         v.PicLeft = Images.PictureLeft;
         v.PicTop = Images.PictureTop;
         Images.imgClearPicture = Images.imgBK.copy(v.PicLeft, v.PicTop, Images.imgPicture.width(),

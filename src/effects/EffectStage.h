@@ -31,8 +31,8 @@ public:
 
     // Starts the effect: for an out effect the picture is first put on the screen at once and
     // the state of its in effect is prepared, as the run window would have left it.
-    EffectStartOutcome start();
-    EffectStepOutcome tick() { return Frame->StepEffect(); }
+    EffectStartOutcome Start();
+    EffectStepOutcome Tick() { return Frame->StepEffect(); }
     // Sets the stage up for another effect on the same frame: the show area back to the
     // background, the item's list holding only number.
     void Restage(int number, bool out, int speed);

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <exception>
+#include <new>
 #include <functional>
 
 namespace gf {
@@ -67,7 +68,7 @@ PreparedMovie::~PreparedMovie() = default;
 PreparedMovie::PreparedMovie(PreparedMovie&&) noexcept = default;
 PreparedMovie& PreparedMovie::operator=(PreparedMovie&&) noexcept = default;
 
-PreparedMovie FlashPlayer::PrepareFile(const QString& file)
+PreparedMovie FlashPlayer::PrepareFile(const QString& file, const ScriptSinks& sinks)
 {
     QFile in(file);
     if (in.size() > qint64(swf::MaxMovieBytes) || !in.open(QIODevice::ReadOnly)) {
@@ -76,17 +77,20 @@ PreparedMovie FlashPlayer::PrepareFile(const QString& file)
         failed.File = file;
         return failed;
     }
-    PreparedMovie movie = Prepare(in.readAll());
+    PreparedMovie movie = Prepare(in.readAll(), sinks);
     movie.File = file;
     return movie;
 }
 
-PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes)
+PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sinks)
 {
     PreparedMovie movie;
     try {
         movie.Data = std::make_shared<const swf::Movie>(swf::ReadSwf(bytes));
-        movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data);
+        swf::ScriptOptions scripts;
+        scripts.trace = sinks.trace;
+        scripts.diagnostic = sinks.diagnostic;
+        movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
         movie = PreparedMovie();
@@ -114,17 +118,20 @@ void FlashPlayer::Adopt(PreparedMovie movie)
     } catch (const gf::Error& error) {
         Unload();
         Error = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        Unload();
+        Error = QStringLiteral("SWF: the movie needs more memory than the player gives a movie");
     }
 }
 
 void FlashPlayer::SetMovie(const QString& file)
 {
-    Adopt(PrepareFile(file));
+    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic}));
 }
 
 void FlashPlayer::LoadMovie(QByteArrayView bytes)
 {
-    Adopt(Prepare(bytes));
+    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic}));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }
@@ -175,6 +182,8 @@ void FlashPlayer::GotoFrame(int frame)
     if (!Started)
         Player->takeSoundStarts(); // the frame left was never played
     Player->gotoFrame(frame);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 
@@ -183,6 +192,8 @@ void FlashPlayer::Advance()
     if (!Player)
         return;
     Player->advance(Loop);
+    if (Error.isEmpty())
+        Error = Player->refusal();
     SyncSound();
 }
 

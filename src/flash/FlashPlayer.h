@@ -2,9 +2,9 @@
 // renderer. Emulated: the properties and methods a show relies on (movie, loop, scale and
 // align modes, background colour, total frames, playing, play, stop, go to frame, current
 // frame), the drawing of the current frame at any size, and the movie's sound once
-// EnableSound is called (FlashSound.h). Not emulated: buttons and mouse interaction with the
-// movie, ActionScript beyond frame control, video, the control's own context menu. No clock
-// of its own: the owner calls Advance() at FrameRate().
+// EnableSound is called (FlashSound.h), and the movie's ActionScript 1/2 (flash/avm1). Not
+// emulated: buttons and mouse interaction with the movie, video, the control's own context
+// menu. No clock of its own: the owner calls Advance() at FrameRate().
 #pragma once
 
 #include <QImage>
@@ -57,9 +57,13 @@ public:
     void SetMovie(const QString& file);
     void LoadMovie(QByteArrayView bytes);   // the same from bytes
     // SetMovie in two steps: PrepareFile reads the movie (on any thread), Adopt takes it (on the
-    // thread that plays it, which opens its sound).
-    static PreparedMovie PrepareFile(const QString& file);
-    static PreparedMovie Prepare(QByteArrayView bytes);
+    // thread that plays it, which opens its sound). The sinks receive the movie's trace lines
+    // and script errors, on the thread that runs its scripts.
+    struct ScriptSinks {
+        std::function<void(const QString&)> trace, diagnostic;
+    };
+    static PreparedMovie PrepareFile(const QString& file, const ScriptSinks& sinks = {});
+    static PreparedMovie Prepare(QByteArrayView bytes, const ScriptSinks& sinks = {});
     void Adopt(PreparedMovie movie);
     QString Movie() const { return File; }
 
@@ -68,6 +72,9 @@ public:
     using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
     void EnableSound(const QString& folder, PlayerFactory makePlayer = {},
                      std::function<void(const QString&)> trace = {});
+
+    // Where movies loaded from now on send their ActionScript trace lines and script errors.
+    std::function<void(const QString&)> ScriptTrace, ScriptDiagnostic;
 
     bool Loop = true;
     int ScaleMode = 0;          // 0 show all, 1 no border, 2 exact fit, 3 no scale
@@ -82,6 +89,7 @@ public:
     int CurrentFrame() const;   // 0-based
 
     bool IsLoaded() const { return Player != nullptr; }
+    // Why the movie could not be loaded, or why it was stopped for good while playing.
     QString LoadError() const { return Error; }
     double FrameRate() const;   // frames a second as the movie says; 0 without a movie
     QSizeF StageSize() const;   // pixels

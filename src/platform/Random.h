@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace gf {
 
@@ -25,6 +26,8 @@ public:
     // A uniform value 0 .. n-1; 0 when n <= 0.
     int operator()(int n)
     {
+        if (Scripted)
+            return Scripted(n);
         if (n <= 0)
             return 0;
         const std::uint32_t bound = static_cast<std::uint32_t>(n);
@@ -39,6 +42,9 @@ public:
         }
         return static_cast<int>(product >> 32);
     }
+
+    // Tests: when set, every draw answers what this gives instead of the generator.
+    std::function<int(int)> Scripted;
 
 private:
     std::uint32_t next32()

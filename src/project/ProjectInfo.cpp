@@ -107,13 +107,6 @@ void forEachItemRecord(QByteArrayView text, OnRecord&& onRecord)
     }
 }
 
-bool hasField(QByteArrayView record)
-{
-    bool any = false;
-    gf::records::forEachField(record, [&any](int tag, QByteArrayView) { any = any || tag >= 0; });
-    return any;
-}
-
 } // namespace
 
 void TProjectInfo::ForceCodePage(int codePage) { forcedCodePage = codePage; }
@@ -186,25 +179,19 @@ void TProjectInfo::ReadItemRecords(gf::RandomSource& random)
     if (FileHandle->ReadAt(Position->ItemsStart, length, block) <= 0)
         return;
     const QByteArrayView text = gf::records::untilZero(block);
-    // Counted first, so a show with too many items costs no item at all.
+    // Counted first, so a show with too many items costs no item at all. Every record is an
+    // item, an empty one with all defaults.
     qint64 count = 0;
-    forEachItemRecord(text, [&count](QByteArrayView record) { count += hasField(record) ? 1 : 0; });
+    forEachItemRecord(text, [&count](QByteArrayView) { ++count; });
     if (count > MaxItems)
         throw gf::ContainerError("The show has " + std::to_string(count) + " items; at most "
                                  + std::to_string(MaxItems) + " can be shown");
     Items.reserve(static_cast<size_t>(count));
-    SkippedItemRecords = 0;
     forEachItemRecord(text, [this, &random](QByteArrayView record) {
-        if (!hasField(record)) {
-            ++SkippedItemRecords;
-            return;
-        }
         auto item = std::make_unique<TPictureInfo>(random);
         item->ApplyRecord(record);
         Items.push_back(std::move(item));
     });
-    if (SkippedItemRecords > 0 && TraceLine)
-        TraceLine(QStringLiteral("%1 item records without any field skipped").arg(SkippedItemRecords));
 }
 
 bool CopyFileRange(gf::ShowFile& file, qint64 offset, qint64 size, QByteArray& stream)

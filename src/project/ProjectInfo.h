@@ -53,8 +53,8 @@ public:
     void ReadProjectRecord();
     // Applies the fields of a project-record text (what ReadProjectRecord reads from the file).
     void ApplyProjectRecord(QByteArrayView record);
-    // Reads the item-record block. A record without a single field is damage: it is skipped
-    // and counted in SkippedItemRecords (one TraceLine says how many). Throws
+    // Reads the item-record block; every record is an item, an empty record one with all the
+    // defaults. Throws
     // gf::ContainerError for more than MaxItems items or a record longer than MaxRecordBytes.
     // The items draw their random defaults from random, the run's source.
     void ReadItemRecords(gf::RandomSource& random);
@@ -120,7 +120,6 @@ public:
     TSettingRes Texts;
     int RightClickMenu = 0;
     std::vector<std::unique_ptr<TPictureInfo>> Items;
-    int SkippedItemRecords = 0;  // records without a field, left out of Items
     QByteArray ProjectName;
     std::vector<QByteArray> MusicFiles;
     bool RandomPosition = true;

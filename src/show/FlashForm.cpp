@@ -4,7 +4,7 @@
 #include "show/NewFlash.h"
 #include "show/RunMessages.h"
 #include "show/RunScreen.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

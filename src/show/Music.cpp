@@ -2,15 +2,16 @@
 // one-second end check that steps to the next file.
 #include "show/Music.h"
 
+#include "platform/Trace.h"
+
 #include <QFileInfo>
 
 MusicPlayer::MusicPlayer(MusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
-                           TraceFn trace, RandomFn random)
+                         gf::RandomSource& random)
     : mpmusic(player),
       List(std::move(playlist)),
       Enabled(std::move(enabledMusic)),
-      TraceSink(std::move(trace)),
-      RandomSource(std::move(random))
+      Random(random)
 {
     MusicPlayTimer.setInterval(1000);
     MusicPlayTimer.setTimerType(Qt::PreciseTimer);
@@ -19,8 +20,7 @@ MusicPlayer::MusicPlayer(MusicPlaylist playlist, gf::IMediaPlayer& player, Enabl
 
 void MusicPlayer::Trace(const QString& line) const
 {
-    if (TraceSink)
-        TraceSink(QStringLiteral("music: ") + line);
+    gf::Trace(QStringLiteral("music: ") + line);
 }
 
 void MusicPlayer::OpenFile(int k, bool play)
@@ -51,7 +51,7 @@ void MusicPlayer::StartMusic(bool play)
 {
     if ((PlaylistDone && !List.LoopMusic) || !EnabledMusic() || List.Count <= 0)
         return;
-    const int k = List.RandomMusic ? RandomSource(List.Count) : 0;
+    const int k = List.RandomMusic ? Random(List.Count) : 0;
     MusicIndex = k;
     OpenFile(k, play);
     MusicPlayTimer.start();
@@ -108,7 +108,7 @@ void MusicPlayer::MusicPlayTimerTimer()
 
     int k;
     if (List.RandomMusic) {
-        k = RandomSource(List.Count);
+        k = Random(List.Count);
     } else {
         ++MusicIndex;
         k = MusicIndex;

@@ -13,6 +13,8 @@
 // file plays only when music was playing.
 #pragma once
 
+#include "platform/Random.h"
+
 #include "platform/media/MediaPlayer.h"
 #include "project/ProjectInfo.h"
 #include "show/MediaFiles.h"
@@ -47,11 +49,9 @@ inline MusicPlaylist MusicPlaylistOf(TProjectInfo& project, gf::ReportFn report)
 class MusicPlayer {
 public:
     using EnabledFn = std::function<bool()>;       // the setting "Enabled Music", read each time
-    using RandomFn = std::function<int(int)>;      // 0 .. n-1: the run's source
-    using TraceFn = std::function<void(const QString&)>;
 
     MusicPlayer(MusicPlaylist playlist, gf::IMediaPlayer& player, EnabledFn enabledMusic,
-                 TraceFn trace, RandomFn random);
+                 gf::RandomSource& random);
     MusicPlayer(const MusicPlayer&) = delete;
     MusicPlayer& operator=(const MusicPlayer&) = delete;
 
@@ -85,6 +85,5 @@ private:
 
     MusicPlaylist List;
     EnabledFn Enabled;
-    TraceFn TraceSink;
-    RandomFn RandomSource;
+    gf::RandomSource& Random;   // the run's source
 };

@@ -1,7 +1,7 @@
 #include "show/NewFlash.h"
 
 #include "platform/store/TempFolder.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QApplication>
 #include <QMenu>

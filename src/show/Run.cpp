@@ -13,7 +13,7 @@
 #include "show/Music.h"
 #include "show/Staging.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 #include "show/Video.h"
 
 #include <QCloseEvent>
@@ -260,7 +260,7 @@ void TfRun::ShowTimerTimer()
     RepaintShow(step.changed);
     if (!step.finished)
         return;
-    gf::Trace(QString("effect finished: %1 %2 after %3 ticks").arg(EffectFrame->CurrentEffect).arg(EffectFrame->state().EffectIn ? "in" : "out").arg(EffectTicks));
+    gf::Trace(QString("effect finished: %1 %2 after %3 ticks").arg(EffectFrame->CurrentEffect).arg(EffectFrame->State().EffectIn ? "in" : "out").arg(EffectTicks));
     if (!Preview && !Screen.CursorHidden() && !DialogOpen)
         HideCursor();
     ShowTimer.stop();

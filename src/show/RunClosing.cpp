@@ -6,7 +6,7 @@
 #include "settings/ReadWriteSetting.h"
 #include "settings/Setting.h"
 #include "show/Music.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -7,18 +7,99 @@
 #include "platform/x11/MessageBox.h"
 #include "platform/x11/ScreenSaverInhibit.h"
 #include "platform/x11/X11Session.h"
+#include "platform/wayland/WaylandIdleInhibit.h"
 #include "project/Drawing.h"
 #include "show/Run.h"
 #include "show/Termination.h"
+#include "show/Trace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <string>
+
+namespace {
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// OutputMirror: the show on one more output (--all-outputs). It paints the show image scaled
+// to fit, following every repaint of the show box, and hands the viewer's mouse and keys to
+// the run window as if they had come to the show itself.
+
+class OutputMirror : public QWidget {
+public:
+    OutputMirror(QWidget& run, QScreen* output) : Run(run)
+    {
+        setWindowTitle(QStringLiteral("Glintforge"));
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setScreen(output);
+        setGeometry(output->geometry());
+        Box = run.findChild<ShowBox*>();
+        if (Box)
+            Box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == Box && event->type() == QEvent::Paint)
+            update(toMirror(static_cast<QPaintEvent*>(event)->rect()).adjusted(-1, -1, 1, 1));
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!Box)
+            return;
+        const QImage& image = Box->Picture();
+        painter.drawImage(toMirror(image.rect()), image);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { forward(event); }
+    void mousePressEvent(QMouseEvent* event) override { forward(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { forward(event); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { forward(event); }
+    void keyPressEvent(QKeyEvent* event) override { QCoreApplication::sendEvent(&Run, event); }
+
+private:
+    // The show box's rectangle r where the mirror shows it: scaled to fit, centred.
+    QRect toMirror(const QRect& r) const
+    {
+        const QSize show = Box ? Box->size() : size();
+        if (show.isEmpty())
+            return QRect();
+        const double scale = std::min(double(width()) / show.width(), double(height()) / show.height());
+        const double left = (width() - show.width() * scale) / 2, top = (height() - show.height() * scale) / 2;
+        return QRectF(left + r.x() * scale, top + r.y() * scale, r.width() * scale, r.height() * scale).toAlignedRect();
+    }
+    void forward(QMouseEvent* event)
+    {
+        if (!Box)
+            return;
+        const QRect whole = toMirror(QRect(QPoint(0, 0), Box->size()));
+        const double scale = whole.width() > 0 ? double(Box->width()) / whole.width() : 1.0;
+        const QPointF at = (event->position() - whole.topLeft()) * scale;
+        QMouseEvent moved(event->type(), at, Box->mapToGlobal(at), event->button(), event->buttons(),
+                          event->modifiers());
+        QCoreApplication::sendEvent(Box, &moved);
+    }
+
+    QWidget& Run;
+    ShowBox* Box = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------
 // ShowBox
@@ -65,11 +146,21 @@ RunScreen::RunScreen(QWidget& window) : Window(window) {}
 
 RunScreen::~RunScreen() = default;
 
-QSize RunScreen::ScreenArea(const RunOptions& options) const
+QScreen* RunScreen::ChosenOutput()
 {
+    // X11 answers where the pointer is; a Wayland client learns it only over its own windows.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (QScreen* pointer = QGuiApplication::screenAt(QCursor::pos()))
+            return pointer;
+    return QGuiApplication::primaryScreen();
+}
+
+QSize RunScreen::ScreenArea(const RunOptions& options)
+{
+    EveryOutput = options.AllOutputs;
     if (!options.ScreenSize.isEmpty())
         return options.ScreenSize;
-    QScreen* screen = QGuiApplication::primaryScreen();
+    QScreen* screen = ChosenOutput();
     return screen ? screen->size() : QSize(640, 480);
 }
 
@@ -83,13 +174,33 @@ QSize RunScreen::HostSize(const RunOptions& options) const
 
 QImage RunScreen::CaptureDesktop(QSize area) const
 {
-    return gf::CaptureDesktop(area);
+    if (onWayland()) {
+        // Wayland gives a client no one else's pixels: the desktop is black.
+        gf::Trace("desktop capture: Wayland gives none; the desktop is black");
+        QImage black = gf::NewScreenImage(area.expandedTo(QSize(1, 1)));
+        black.fill(Qt::black);
+        return black;
+    }
+    return gf::CaptureDesktop(area, ChosenOutput());
 }
 
 void RunScreen::CoverScreen(QSize area)
 {
     Window.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-    Window.setGeometry(0, 0, area.width(), area.height());
+    QScreen* output = ChosenOutput();
+    if (output)
+        Window.setScreen(output);
+    const QPoint origin = output ? output->geometry().topLeft() : QPoint(0, 0);
+    Window.setGeometry(QRect(origin, area));
+    Mirrors.clear();
+    if (!EveryOutput)
+        return;
+    for (QScreen* other : QGuiApplication::screens())
+        if (other != output)
+            Mirrors.push_back(std::make_unique<OutputMirror>(Window, other));
+    gf::Trace(QString("outputs: the show on %1, mirrored on %2 more")
+                  .arg(output ? output->name() : QString("the screen"))
+                  .arg(Mirrors.size()));
 }
 
 void RunScreen::EmbedInHost(unsigned long hostWindow)
@@ -101,14 +212,37 @@ void RunScreen::EmbedInHost(unsigned long hostWindow)
 
 void RunScreen::KeepDesktopAwake()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    const bool wayland = onWayland();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !wayland)
         return;
     Inhibit = std::make_unique<gf::ScreenSaverInhibit>();
     Inhibit->Inhibit("glintforge", "A screen-saver show is running");
+    if (wayland) {
+        SurfacePending = true;
+        if (Window.isVisible())
+            InhibitSurface();
+    }
 }
+
+void RunScreen::InhibitSurface()
+{
+    if (!SurfacePending)
+        return;
+    SurfacePending = false;
+    SurfaceInhibit = std::make_unique<gf::WaylandIdleInhibit>();
+    if (SurfaceInhibit->Inhibit(Window.windowHandle()))
+        gf::Trace("keep awake: idle inhibitor on the show's surface");
+    else
+        gf::Trace("keep awake: the compositor offers no idle inhibitor");
+}
+
+bool RunScreen::SurfaceInhibited() const { return SurfaceInhibit && SurfaceInhibit->Active(); }
 
 void RunScreen::ReleaseDesktop()
 {
+    SurfacePending = false;
+    if (SurfaceInhibit)
+        SurfaceInhibit->Release();
     if (Inhibit)
         Inhibit->Release();
 }
@@ -116,12 +250,16 @@ void RunScreen::ReleaseDesktop()
 void RunScreen::HideCursor()
 {
     Window.setCursor(Qt::BlankCursor);
+    for (auto& mirror : Mirrors)
+        mirror->setCursor(Qt::BlankCursor);
     Hidden = true;
 }
 
 void RunScreen::ShowCursor()
 {
     Window.unsetCursor();
+    for (auto& mirror : Mirrors)
+        mirror->unsetCursor();
     Hidden = false;
 }
 
@@ -130,6 +268,10 @@ void RunScreen::StartScreenWait(std::function<void()> onScreen, std::function<vo
     Waiting = true;
     OnScreen = std::move(onScreen);
     WaitEnded = std::move(waitEnded);
+    for (auto& mirror : Mirrors) {
+        mirror->setCursor(Window.cursor());
+        mirror->showFullScreen();
+    }
     QTimer::singleShot(1000, &Window, [this] { Arrived(); });
 }
 
@@ -144,6 +286,7 @@ void RunScreen::Arrived()
 {
     if (!Waiting || gf::TerminationRequested())
         return;
+    InhibitSurface();
     if (OnScreen)
         OnScreen();
     EndScreenWait();

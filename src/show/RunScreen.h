@@ -5,6 +5,10 @@
 // full-screen show runs, and puts boxes above the show. ShowBox is the show area's widget: it
 // paints the show image and hands the mouse to the run window. Every platform call of the
 // run window goes through here.
+//
+// Full screen, the show covers one output: on X11 the one with the pointer, on Wayland the
+// first (a Wayland client cannot ask where the pointer is). With AllOutputs every other output
+// shows the same picture, scaled, and takes the viewer's input as the show does.
 #pragma once
 
 #include <QImage>
@@ -13,13 +17,19 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TfRun;
+
+class QScreen;
 
 namespace gf {
 class IMediaPlayer;
 class ScreenSaverInhibit;
+class WaylandIdleInhibit;
 } // namespace gf
+
+class OutputMirror;
 
 struct RunOptions {
     QString ShowFile;                  // the file that carries the show
@@ -29,7 +39,8 @@ struct RunOptions {
     bool DaemonWindow = false;
     unsigned long HostWindow = 0;      // X11 id of the host; 0: not embedded (tests)
     QSize HostSize;                    // the host's client size; empty: read from the host
-    QSize ScreenSize;                  // full-screen size; empty: the primary screen's
+    QSize ScreenSize;                  // full-screen size; empty: the chosen output's
+    bool AllOutputs = false;           // full screen: the show on every output
     QString RegistryFile;              // settings store; empty: the platform default
     // Media players for music and video; default: the libmpv/FluidSynth player.
     std::function<std::unique_ptr<gf::IMediaPlayer>()> MakePlayer;
@@ -41,6 +52,7 @@ class ShowBox : public QWidget {
     Q_OBJECT
 public:
     ShowBox(TfRun& run, const QImage& image, QWidget* parent);
+    const QImage& Picture() const { return Image; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,21 +70,30 @@ public:
     explicit RunScreen(QWidget& window);
     ~RunScreen();
 
-    // Full screen: the screen's size (RunOptions::ScreenSize where given).
-    QSize ScreenArea(const RunOptions& options) const;
+    // Full screen: the chosen output's size (RunOptions::ScreenSize where given). Notes the
+    // options' output choice for CoverScreen.
+    QSize ScreenArea(const RunOptions& options);
+    // The output the show covers: the pointer's on X11, else the first.
+    static QScreen* ChosenOutput();
     // The host window's client size (RunOptions::HostSize where given); throws when the host
     // does not exist.
     QSize HostSize(const RunOptions& options) const;
+    // The chosen output's content before the show; black where the platform gives none
+    // (Wayland, said once under --trace).
     QImage CaptureDesktop(QSize area) const;
 
-    // Borderless, above every other window, off the task bar, covering area.
+    // Borderless, above every other window, off the task bar, covering area on the chosen
+    // output (and mirrors on the others where every output was asked for).
     void CoverScreen(QSize area);
     // Becomes a child of the host window (none: 0, in tests) at its top-left corner; throws
     // when it cannot.
     void EmbedInHost(unsigned long hostWindow);
-    // Keeps the desktop's own saver and blanking away while the show runs (X11 only; a daemon
-    // that runs us is in charge of that itself).
+    // Keeps the desktop's own saver and blanking away while the show runs: on X11 and Wayland
+    // (there also through the idle-inhibit protocol on the show's surface, once it is on the
+    // screen); a daemon that runs us is in charge of that itself.
     void KeepDesktopAwake();
+    // Whether the compositor took the show surface's idle inhibitor (Wayland).
+    bool SurfaceInhibited() const;
     void ReleaseDesktop();
 
     void HideCursor();
@@ -94,12 +115,17 @@ public:
 
 private:
     void Arrived();
+    void InhibitSurface();
 
     QWidget& Window;
     bool Hidden = false;
     bool Waiting = false;
+    bool EveryOutput = false;
+    bool SurfacePending = false; // the Wayland inhibitor waits for the window's surface
     std::function<void()> OnScreen, WaitEnded;
     std::unique_ptr<gf::ScreenSaverInhibit> Inhibit;
+    std::unique_ptr<gf::WaylandIdleInhibit> SurfaceInhibit;
+    std::vector<std::unique_ptr<OutputMirror>> Mirrors;
 };
 
 // Makes image w x h in the screen's pixel format, keeping the old content in its top-left

@@ -14,7 +14,7 @@
 #include "show/MediaFiles.h"
 #include "show/Music.h"
 #include "show/Staging.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 #include "show/Video.h"
 
 #include <QMenu>
@@ -139,19 +139,16 @@ void TfRun::FormCreate(const RunOptions& options)
         real->SetDisplay(displaypanel);
 
     TRWSetting* settings = Settings.get();
-    Music = std::make_unique<MusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }), *mpmusic,
-                                           [settings] { return settings->EnabledMusic; },
-                                           [](const QString& line) { gf::Trace(line); },
-                                           [this](int n) { return Random(n); });
-    Video = std::make_unique<VideoPlayer>(*mp, *displaypanel, [](const QString& line) { gf::Trace(line); },
-                                           [this](int n) { return Random(n); });
+    Music = std::make_unique<MusicPlayer>(MusicPlaylistOf(*Project, [this](const QString& text) { ShowMessage(text); }),
+                                          *mpmusic, [settings] { return settings->EnabledMusic; }, Random);
+    Video = std::make_unique<VideoPlayer>(*mp, *displaypanel, Random);
     Video->ScreenWidth = [this] { return ShowWidth; };
     Flash = std::make_unique<FlashMovie>();
 
     Staging = std::make_unique<PictureStaging>(*Project, Images, ShowList, BackList, Random, false,
                                          [this](const QString& text) { ShowMessage(text); });
     EffectFrame = std::make_unique<EffectRunner>(Images, Random, Project->ShowMode);
-    EffectFrame->setComposeNextScreen([this](TPictureInfo& item, ShowImages&) {
+    EffectFrame->SetComposeNextScreen([this](TPictureInfo& item, ShowImages&) {
         Staging->CompleteShowModeOne(item);
     });
 

@@ -12,7 +12,7 @@
 #include "show/Run.h"
 #include "show/ShowCheck.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +107,7 @@ int RunShow(const ShowStart& start)
     options.Preview = start.Preview;
     options.DaemonWindow = start.DaemonWindow || start.OwnWindow;
     options.HostWindow = static_cast<unsigned long>(start.HostWindow);
+    options.AllOutputs = start.AllOutputs;
     if (own)
         options.HostSize = own->size();
     try {

@@ -13,6 +13,7 @@ struct ShowStart {
     unsigned long long HostWindow = 0; // X11 window id of the preview host or daemon window
     bool OwnWindow = false;            // "--window": full-screen rules in a window of its own
     bool FrameRate = false;            // "-fps": a frame-rate line in the corner
+    bool AllOutputs = false;           // full screen on every output, not only the chosen one
     bool Trace = false;                // one line on stderr per cycle event
 };
 

@@ -12,7 +12,7 @@
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"
 #include "show/Intervals.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QFontMetrics>
 #include <QPainter>

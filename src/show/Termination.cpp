@@ -3,7 +3,7 @@
 #include "show/Termination.h"
 
 #include "platform/store/TempFolder.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

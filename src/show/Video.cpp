@@ -2,6 +2,8 @@
 // item at the tick at which the clip's position has reached its length.
 #include "show/Video.h"
 
+#include "platform/Trace.h"
+
 #include <QFileInfo>
 #include <QScreen>
 #include <cmath>
@@ -47,11 +49,10 @@ QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalH
     return {width, heightFor(width)};
 }
 
-VideoPlayer::VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random)
+VideoPlayer::VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, gf::RandomSource& random)
     : mp(player),
       displaypanel(panel),
-      TraceSink(std::move(trace)),
-      RandomSource(std::move(random))
+      Random(random)
 {
     ScreenWidth = [this] {
         const QScreen* screen = displaypanel.screen();
@@ -64,8 +65,7 @@ VideoPlayer::VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace
 
 void VideoPlayer::Trace(const QString& line) const
 {
-    if (TraceSink)
-        TraceSink(QStringLiteral("video: ") + line);
+    gf::Trace(QStringLiteral("video: ") + line);
 }
 
 bool VideoPlayer::Start(const TPictureInfo& item)
@@ -102,8 +102,8 @@ void VideoPlayer::StartVideo(const QString& file, const VideoParams& params)
     const int areaWidth = area ? area->width() : 0;
     const int areaHeight = area ? area->height() : 0;
     if (params.RandomPosition) {
-        PictureLeft = RandomSource(areaWidth - VideoWidth);
-        PictureTop = RandomSource(areaHeight - VideoHeight);
+        PictureLeft = Random(areaWidth - VideoWidth);
+        PictureTop = Random(areaHeight - VideoHeight);
     } else {
         PictureLeft = (areaWidth - VideoWidth) / 2;
         PictureTop = (areaHeight - VideoHeight) / 2;

@@ -13,6 +13,8 @@
 // pause in the show; a VideoSize outside 0 to 5 shows the clip at its natural size.
 #pragma once
 
+#include "platform/Random.h"
+
 #include "platform/media/MediaPlayer.h"
 #include "show/MediaItem.h"
 
@@ -36,10 +38,8 @@ QSize VideoShownSize(int videoSize, bool preview, int naturalWidth, int naturalH
 
 class VideoPlayer : public MediaItem {
 public:
-    using RandomFn = std::function<int(int)>;   // 0 .. n-1: the run's source
-    using TraceFn = std::function<void(const QString&)>;
 
-    VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, TraceFn trace, RandomFn random);
+    VideoPlayer(gf::IMediaPlayer& player, QWidget& panel, gf::RandomSource& random);
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
 
@@ -74,6 +74,5 @@ public:
 private:
     void Trace(const QString& line) const;
 
-    TraceFn TraceSink;
-    RandomFn RandomSource;
+    gf::RandomSource& Random;   // the run's source
 };

@@ -6,15 +6,18 @@
 // the show filling a screen-saver daemon's window. Last, an ending signal ends the process.
 #include "startup/Screensaver.h"
 
+#include "startup/IdleWatcher.h"
 #include "platform/text/CodePages.h"
 #include "platform/store/InstanceLock.h"
 #include "platform/store/TempFolder.h"
+#include "platform/x11/ScreenSaverInhibit.h"
 #include "project/ProjectInfo.h"
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
 #include "show/Termination.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
@@ -47,7 +50,10 @@ struct Option {
 const Option kOptions[] = {
     {"show", "a file name", [](CommandLine& cl, const QString& v) { cl.ShowFile = v; return !v.isEmpty(); }},
     {"codepage", "a code page such as windows-1251 or cp932",
-     [](CommandLine& cl, const QString& v) { return (cl.CodePage = CodePageFromName(v)) != 0; }},
+     [](CommandLine& cl, const QString& v) {
+         cl.CodePageName = v;
+         return (cl.CodePage = CodePageFromName(v)) != 0;
+     }},
     {"trace", nullptr, [](CommandLine& cl, const QString&) { return cl.Trace = true; }},
     {"root", nullptr, [](CommandLine& cl, const QString&) { return cl.DaemonRoot = true; }},
     {"window-id", "an X11 window id",
@@ -59,6 +65,13 @@ const Option kOptions[] = {
      }},
     {"window", nullptr, [](CommandLine& cl, const QString&) { cl.Mode = RunMode::OwnWindow; return true; }},
     {"fps", nullptr, [](CommandLine& cl, const QString&) { return cl.FrameRate = true; }},
+    {"all-outputs", nullptr, [](CommandLine& cl, const QString&) { return cl.AllOutputs = true; }},
+    {"idle", "a number of minutes greater than 0 (at most 1440)",
+     [](CommandLine& cl, const QString& v) {
+         bool ok = false;
+         cl.IdleMinutes = v.toDouble(&ok);
+         return ok && cl.IdleMinutes > 0 && cl.IdleMinutes <= 1440;
+     }},
     {"display", "an X display name such as :0", [](CommandLine& cl, const QString& v) { cl.Display = v; return !v.isEmpty(); }},
     {"help", nullptr, [](CommandLine& cl, const QString&) { return cl.Help = true; }},
     {"h", nullptr, [](CommandLine& cl, const QString&) { return cl.Help = true; }},
@@ -111,6 +124,14 @@ CommandLine ParseCommandLine(const QStringList& args)
         if (!option->apply(cl, value))
             return invalid(cl, needs);
     }
+    if (cl.IdleMinutes > 0) {
+        // The watcher plays the show full screen: /S or nothing.
+        if (cl.Mode != RunMode::FullScreen || cl.DaemonRoot ||
+            (!rest.isEmpty() && rest.first().left(2).toUpper() != "/S"))
+            return invalid(cl, "--idle plays the show full screen: it goes with /S or nothing");
+        cl.Mode = RunMode::IdleWatch;
+        return cl;
+    }
     if (rest.isEmpty() || cl.Mode == RunMode::DaemonWindow || cl.Mode == RunMode::OwnWindow)
         return cl;
     const QString mode = rest.first().left(2).toUpper();
@@ -154,10 +175,14 @@ namespace {
 
 const char* const kUsage =
     "usage: glintforge [--show FILE] [--trace] [/S | /P WINDOW-ID | /C]\n"
-    "  /S (or nothing)  play the show full screen\n"
+    "       glintforge --idle MINUTES [--show FILE]\n"
+    "  /S (or nothing)  play the show full screen (on the output with the pointer)\n"
     "  /P WINDOW-ID     play the show inside the X11 window WINDOW-ID (decimal)\n"
     "  /C               open the viewer's settings dialog\n"
     "  --show FILE      read the show from FILE instead of this program file\n"
+    "  --all-outputs    full screen on every output\n"
+    "  --idle MINUTES   stay running, and play the show full screen whenever the viewer has\n"
+    "                   been idle MINUTES (e.g. 10, or 0.5)\n"
     "  --trace          print one line per show event on stderr\n"
     "  --codepage NAME  read the show's texts in code page NAME (e.g. windows-1251)\n"
     "As screen-saver daemons start their hacks (also with one dash: -root, -window-id ...):\n"
@@ -203,6 +228,12 @@ public:
         }
         display_ = XOpenDisplay(nullptr);
         reachable_ = display_ != nullptr;
+        // A Wayland session without an X server (no XWayland): Qt is to take Wayland rather
+        // than fail on X11.
+        if (!reachable_ && platform.isEmpty() && !qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "wayland");
+            reachable_ = true;
+        }
     }
     ~DisplayProbe() { Close(); }
     DisplayProbe(const DisplayProbe&) = delete;
@@ -230,6 +261,13 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     QApplication app(argc, argv);
     probe.Close();
     WatchTermination();
+    // A preview host and a daemon's window are X11 windows; a Wayland session has neither.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        (cl.Mode == RunMode::Preview || cl.Mode == RunMode::DaemonWindow)) {
+        std::fprintf(stderr, "glintforge: %s plays only on X11, not in this Wayland session\n",
+                     cl.Mode == RunMode::Preview ? "the preview (/P)" : "a screen-saver daemon's window (--window-id, --root)");
+        return 1;
+    }
     if (cl.Mode == RunMode::Settings)
         return RunSettingsDialog(cl.ShowFile);
     SweepStaleTempFolders();
@@ -241,7 +279,48 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     start.HostWindow = cl.HostWindow;
     start.FrameRate = cl.FrameRate;
     start.Trace = cl.Trace;
+    start.AllOutputs = cl.AllOutputs;
     return RunShow(start);
+}
+
+// The watcher plays the show through this program, with the options that choose and show it.
+QStringList showArguments(const CommandLine& cl)
+{
+    QStringList arguments;
+    if (!cl.ShowFile.isEmpty())
+        arguments << "--show" << cl.ShowFile;
+    if (!cl.CodePageName.isEmpty())
+        arguments << "--codepage" << cl.CodePageName;
+    if (cl.AllOutputs)
+        arguments << "--all-outputs";
+    if (cl.FrameRate)
+        arguments << "--fps";
+    if (cl.Trace)
+        arguments << "--trace";
+    return arguments;
+}
+
+int runIdleWatch(int argc, char** argv, const CommandLine& cl)
+{
+    // One watcher a session; the show it starts takes the show's own guard.
+    InstanceLock lock("zem_glintforge_idle");
+    if (!lock.Acquired()) {
+        if (cl.Trace)
+            std::fputs("glintforge: an idle watcher runs already; this one ends\n", stderr);
+        return 0;
+    }
+    if (!cl.Display.isEmpty())
+        qputenv("DISPLAY", cl.Display.toLocal8Bit());
+    g_qtNotes = cl.Trace;
+    qInstallMessageHandler(quietQtMessages);
+    QCoreApplication app(argc, argv);
+    WatchTermination();
+    IdleWatchStart start;
+    start.Minutes = cl.IdleMinutes;
+    start.Program = ownProgramFile();
+    start.ShowArguments = showArguments(cl);
+    start.Trace = cl.Trace;
+    return RunIdleWatch(start);
 }
 
 } // namespace
@@ -250,6 +329,7 @@ int ScreensaverMain(int argc, char** argv)
 {
     // Before anything is written anywhere: a daemon may end the saver at any moment.
     InstallTerminationSignals();
+    NeverAutolaunchSessionBus();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -266,7 +346,7 @@ int ScreensaverMain(int argc, char** argv)
     // A second instance ends silently, whatever it was asked to do; a daemon starts one hack
     // per monitor, so its windows are not guarded.
     std::optional<InstanceLock> lock;
-    if (!PlaysInADaemonsWindow(cl)) {
+    if (!PlaysInADaemonsWindow(cl) && cl.Mode != RunMode::IdleWatch) {
         lock.emplace("zem_glintforge");
         if (!lock->Acquired()) {
             if (cl.Trace)
@@ -278,6 +358,11 @@ int ScreensaverMain(int argc, char** argv)
     if (cl.Mode == RunMode::Invalid) {
         std::fprintf(stderr, "glintforge: %s\n%s", qPrintable(cl.Error), kUsage);
         return 2;
+    }
+    if (cl.Mode == RunMode::IdleWatch) {
+        const int status = runIdleWatch(argc, argv, cl);
+        EndBySignalIfAsked();
+        return status;
     }
     if (!cl.Display.isEmpty())
         qputenv("DISPLAY", cl.Display.toLocal8Bit());

@@ -9,7 +9,9 @@ namespace gf {
 // DaemonWindow: a screen-saver daemon's window (HostWindow) that the show fills with the
 // full-screen rules, while the daemon keeps input, unlocking and the end to itself.
 // OwnWindow: the same rules in an ordinary window of the show's own ("--window").
-enum class RunMode { FullScreen, Preview, DaemonWindow, OwnWindow, Settings, Invalid };
+// IdleWatch: "--idle MINUTES", watching for the viewer's idleness and playing the show full
+// screen whenever it lasts MINUTES.
+enum class RunMode { FullScreen, Preview, DaemonWindow, OwnWindow, Settings, IdleWatch, Invalid };
 
 struct CommandLine {
     RunMode Mode = RunMode::FullScreen;
@@ -20,6 +22,9 @@ struct CommandLine {
     bool FrameRate = false;            // --fps: a frame-rate line in the corner
     QString Display;                   // --display NAME: the X display instead of $DISPLAY
     int CodePage = 0;                  // --codepage NAME: the show's texts are read in it
+    QString CodePageName;              // NAME as given
+    bool AllOutputs = false;           // --all-outputs: full screen on every output
+    double IdleMinutes = 0;            // --idle MINUTES (IdleWatch)
     bool Help = false;
     bool Version = false;
     QString Error;                     // set with Mode == Invalid

@@ -75,4 +75,11 @@ int runDecode(const QStringList& args)
 
 } // namespace
 
-GLINTFORGE_TOOL_COMMAND(decode, "decode", "decode PICTURE -o OUT.png [--type N]", runDecode);
+GLINTFORGE_TOOL_COMMAND(decode, "decode", "decode PICTURE -o OUT.png [--type N]", runDecode,
+                        "decode PICTURE -o OUT.png [--type N]\n"
+                        "Decodes one picture as the player decodes a show item's picture, and writes it as\n"
+                        "PNG; prints its size. A Dr. Halo CUT picture takes the .pal file beside it.\n"
+                        "  -o OUT.png   the PNG to write\n"
+                        "  --type N     decode as picture type N (1 to 15) instead of the type the file's\n"
+                        "               extension gives\n"
+                        "A file that does not decode as its type is an error naming the format and the fault.\n");

@@ -81,7 +81,7 @@ struct RunOutput {
 // Runs the stage to the end; answers the number of ticks.
 int runStage(EffectStage& stage, const RunOutput& out)
 {
-    const EffectStartOutcome start = stage.start();
+    const EffectStartOutcome start = stage.Start();
     std::optional<gf::tool::EffectGif> gif;
     if (!out.gifPath.isEmpty()) {
         gif.emplace(out.gifPath, stage.Images.pbShow.size());
@@ -94,7 +94,7 @@ int runStage(EffectStage& stage, const RunOutput& out)
     // Every effect finishes; the bound only guards the tool against a routine that would not.
     constexpr int MaxTicks = 10'000'000;
     for (; k < MaxTicks;) {
-        const EffectStepOutcome step = stage.tick();
+        const EffectStepOutcome step = stage.Tick();
         ++k;
         if (out.print)
             std::printf("tick %d finished=%d changed=%s\n", k, step.finished ? 1 : 0,
@@ -260,4 +260,20 @@ int runEffect(const QStringList& args)
 GLINTFORGE_TOOL_COMMAND(effect, "effect",
                         "effect N --size WxH [--speed D] [--out] [--show-mode M] [--canvas WxH --at X,Y] "
                         "[--source IMAGE] [--back IMAGE] [--seed S] [--frames DIR] [--gif FILE] | effect --gallery DIR",
-                        runEffect);
+                        runEffect,
+                        "effect N --size WxH [options]\n"
+                        "       glintforge-tool effect --gallery DIR\n"
+                        "Runs transition effect N (0 to 160) through the player's own effect frame and prints\n"
+                        "one line per tick: the tick, the rectangle it drew and whether the effect finished.\n"
+                        "  --size WxH         the picture (a test pattern unless --source), 1x1 to 8192x8192\n"
+                        "  --source IMAGE     the picture that comes in (any format the player reads)\n"
+                        "  --back IMAGE       the background it comes in over (default: black)\n"
+                        "  --canvas WxH       the show area, when larger than the picture\n"
+                        "  --at X,Y           where the picture sits on the canvas\n"
+                        "  --speed D          the item's effect speed (1 to 10000; default 25)\n"
+                        "  --out              run the out effect: the background comes back over the picture\n"
+                        "  --show-mode M      1: each screen comes in over the last; 2: background first\n"
+                        "  --seed S           the random seed (default: GLINTFORGE_SEED, else the clock)\n"
+                        "  --frames DIR       each tick as DIR/tick-NNNNN.png\n"
+                        "  --gif FILE         the whole run as one animated GIF\n"
+                        "  --gallery DIR      an animated GIF of every effect and an index.html in DIR\n");

@@ -1,24 +1,12 @@
 #include "tool/EffectGif.h"
 
 #include "platform/Errors.h"
+#include "tool/GifPalette.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace gf::tool {
-namespace {
-
-constexpr int LevelsR = 6, LevelsG = 7, LevelsB = 6;
-
-GifByteType cubeIndex(QRgb c)
-{
-    const int r = qRed(c) * LevelsR / 256;
-    const int g = qGreen(c) * LevelsG / 256;
-    const int b = qBlue(c) * LevelsB / 256;
-    return static_cast<GifByteType>((r * LevelsG + g) * LevelsB + b);
-}
-
-} // namespace
 
 EffectGif::EffectGif(const QString& path, QSize size) : Path(path), Size(size)
 {
@@ -26,20 +14,9 @@ EffectGif::EffectGif(const QString& path, QSize size) : Path(path), Size(size)
     File = EGifOpenFileName(path.toLocal8Bit().constData(), false, &error);
     if (!File)
         throw gf::Error("cannot write " + path.toStdString() + ": " + GifErrorString(error));
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    if (!map)
-        fail("colour map", E_GIF_ERR_NOT_ENOUGH_MEM);
-    for (int i = 0; i < 256; ++i) {
-        const int r = i / (LevelsG * LevelsB), g = (i / LevelsB) % LevelsG, b = i % LevelsB;
-        const bool used = i < LevelsR * LevelsG * LevelsB;
-        map->Colors[i] = GifColorType{static_cast<GifByteType>(used ? r * 255 / (LevelsR - 1) : 0),
-                                      static_cast<GifByteType>(used ? g * 255 / (LevelsG - 1) : 0),
-                                      static_cast<GifByteType>(used ? b * 255 / (LevelsB - 1) : 0)};
-    }
+    // No global palette: every frame brings its own.
     EGifSetGifVersion(File, true);
-    const int status = EGifPutScreenDesc(File, size.width(), size.height(), 8, 0, map);
-    GifFreeMapObject(map);
-    if (status != GIF_OK)
+    if (EGifPutScreenDesc(File, size.width(), size.height(), 8, 0, nullptr) != GIF_OK)
         fail("screen descriptor", File->Error);
     static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
     static const GifByteType loop[] = {1, 0, 0};
@@ -70,29 +47,63 @@ void EffectGif::fail(const char* what, int code)
 void EffectGif::addFrame(const QImage& image, QRect rect, int delayMs)
 {
     rect = rect.intersected(QRect(QPoint(0, 0), Size)).intersected(image.rect());
-    if (rect.isEmpty())
-        rect = QRect(0, 0, 1, 1); // an unchanged tick still takes its time
+    PendingRect = PendingRect.united(rect);
+    if (PendingRect.isEmpty())
+        PendingRect = QRect(0, 0, 1, 1); // an unchanged stretch still takes its time
+    // Only the area still to write is kept: the caller goes on drawing into its image.
+    Pending = image.copy(PendingRect).convertToFormat(QImage::Format_RGB32);
+    PendingMs += std::max(delayMs, 0);
+    if (PendingMs >= ShortestDelay * 10)
+        flush();
+}
+
+void EffectGif::flush()
+{
+    if (Pending.isNull())
+        return;
+    // Hundredths so that the frames written so far end where the ticks asked.
+    WrittenMs += PendingMs;
+    const int delayCs = std::max(ShortestDelay, (WrittenMs - ShownMs + 5) / 10);
+    ShownMs += delayCs * 10;
+    writeFrame(Pending, PendingRect, delayCs);
+    Pending = QImage();
+    PendingRect = QRect();
+    PendingMs = 0;
+}
+
+void EffectGif::writeFrame(const QImage& area, QRect rect, int delayCs)
+{
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.DelayTime = std::max(1, (delayMs + 5) / 10);
+    gcb.DelayTime = delayCs;
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     const size_t len = EGifGCBToExtension(&gcb, ext);
     if (EGifPutExtension(File, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext) != GIF_OK)
         fail("frame timing", File->Error);
-    if (EGifPutImageDesc(File, rect.x(), rect.y(), rect.width(), rect.height(), false, nullptr) != GIF_OK)
+
+    const IndexedFrame indexed = quantizeFrame(area);
+    GifColorType colours[256] = {};
+    for (std::size_t i = 0; i < indexed.palette.size(); ++i)
+        colours[i] = GifColorType{GifByteType(qRed(indexed.palette[i])), GifByteType(qGreen(indexed.palette[i])),
+                                  GifByteType(qBlue(indexed.palette[i]))};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    if (!map)
+        fail("palette", E_GIF_ERR_NOT_ENOUGH_MEM);
+    const int status = EGifPutImageDesc(File, rect.x(), rect.y(), rect.width(), rect.height(), false, map);
+    GifFreeMapObject(map);
+    if (status != GIF_OK)
         fail("frame", File->Error);
-    std::vector<GifByteType> line(static_cast<size_t>(rect.width()));
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + rect.x();
-        std::transform(px, px + rect.width(), line.begin(), cubeIndex);
-        if (EGifPutLine(File, line.data(), rect.width()) != GIF_OK)
+    for (int y = 0; y < rect.height(); ++y)
+        if (EGifPutLine(File, const_cast<GifByteType*>(indexed.indices.data()) + std::size_t(y) * std::size_t(rect.width()),
+                        rect.width()) != GIF_OK)
             fail("frame", File->Error);
-    }
 }
 
 void EffectGif::close()
 {
+    if (File)
+        flush();
     int error = 0;
     GifFileType* f = File;
     File = nullptr;

@@ -173,4 +173,13 @@ int runExtract(const QStringList& args)
 
 } // namespace
 
-GLINTFORGE_TOOL_COMMAND(extract, "extract", "extract SHOW -d DIR                 every payload back out as a file", runExtract);
+GLINTFORGE_TOOL_COMMAND(extract, "extract", "extract SHOW -d DIR                 every payload back out as a file", runExtract,
+                        "extract SHOW -d DIR\n"
+                        "Writes every payload embedded in SHOW into DIR (made if needed): each item's picture,\n"
+                        "movie or clip, the settings dialog's picture and every music file, named after the\n"
+                        "last part of the name stored for it, and prints one line per file.\n"
+                        "  -d DIR   the folder to write into\n"
+                        "Stored names are made safe (no folders, no leading dots, no control characters); an\n"
+                        "existing file is never replaced (a number is added instead). A file the show only\n"
+                        "names is reported as not embedded and not copied. A damaged payload is reported\n"
+                        "and the exit status is 1.\n");

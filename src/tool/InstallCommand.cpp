@@ -3,14 +3,19 @@
 //
 // Installs a packed saver where the Linux desktops look for screen savers:
 //   PREFIX/lib/glintforge/NAME                           the saver program itself
-//   PREFIX/share/applications/screensavers/NAME.desktop  MATE's and GNOME's saver entry
+//   PREFIX/lib/mate-screensaver/mate-screensaver/NAME    a link to it: MATE runs savers only
+//                                                        from its own hack folders
+//   PREFIX/share/applications/screensavers/NAME.desktop  MATE's saver entry, written as
+//                                                        Debian's own hacks write theirs
 //   PREFIX/share/xscreensaver/config/NAME.xml            xscreensaver's description of it
 // and prints the line to add to the programs: list of ~/.xscreensaver. The prefix is
-// /usr/local, or ~/.local with --user. Nothing is written outside the prefix, and an existing
-// file is replaced only with --force. Every file written carries a marker line, so uninstall
-// removes only what install wrote.
+// /usr/local, or ~/.local with --user; the desktops read their folders under /usr. Nothing is
+// written outside the prefix, and an existing file is replaced only with --force. Every file
+// written carries a marker line (the link points at the program), so uninstall removes only
+// what install wrote.
 #include "project/ProjectInfo.h"
 #include "tool/ToolCommand.h"
+#include "tool/AutostartEntry.h"
 
 #include "platform/Errors.h"
 #include "platform/store/ShowFile.h"
@@ -28,16 +33,24 @@ namespace {
 const QByteArray Marker = "Written by glintforge-tool install";
 
 struct Places {
-    QString program, desktop, config;
+    QString program, mateLink, desktop, config;
 };
+
+// Where Debian's mate-screensaver runs savers from, below the prefix.
+const QString MateHackFolder = QStringLiteral("lib/mate-screensaver/mate-screensaver/");
 
 Places placesFor(const QString& prefix, const QString& name)
 {
     const QDir root(prefix);
-    return {root.filePath("lib/glintforge/" + name),
+    return {root.filePath("lib/glintforge/" + name), root.filePath(MateHackFolder + name),
             root.filePath("share/applications/screensavers/" + name + ".desktop"),
             root.filePath("share/xscreensaver/config/" + name + ".xml")};
 }
+
+// The link's target, relative so that a tree installed into a staging folder stays whole.
+QString mateLinkTarget(const QString& name) { return QStringLiteral("../../glintforge/") + name; }
+
+bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
 // --prefix DIR or --user (taken out of args); /usr/local by default.
 QString takePrefix(QStringList& args)
@@ -113,6 +126,7 @@ int runInstall(const QStringList& arguments)
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
     const QString prefix = takePrefix(args);
     const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
+    const gf::tool::AutostartRequest autostart = gf::tool::takeAutostart(args);
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
         throw gf::tool::UsageError("needs one SAVER");
     const QString saver = args[0];
@@ -134,26 +148,40 @@ int runInstall(const QStringList& arguments)
     const QByteArray bytes = program.readAll();
 
     const Places at = placesFor(prefix, name);
-    for (const QString& path : {at.program, at.desktop, at.config})
-        if (QFileInfo::exists(path) && !force)
+    for (const QString& path : {at.program, at.mateLink, at.desktop, at.config})
+        if (exists(path) && !force)
             throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
 
     writeFile(at.program, bytes, true, force);
-    const QString desktop = QString("[Desktop Entry]\n# %1\nType=Application\nName=%2\nComment=%3\n"
-                                    "TryExec=%4\nExec=%4 --root\nCategories=Screensaver;\n"
-                                    "NoDisplay=true\n")
-                                .arg(QString::fromLatin1(Marker), desktopValue(label),
-                                     desktopValue(description.isEmpty() ? label : description), at.program);
+    if (!QDir().mkpath(QFileInfo(at.mateLink).absolutePath()))
+        throw gf::Error("cannot make the folder of '" + at.mateLink.toStdString() + "'");
+    if (exists(at.mateLink))
+        QFile::remove(at.mateLink);
+    if (!QFile::link(mateLinkTarget(name), at.mateLink))
+        throw gf::Error("cannot make the link '" + at.mateLink.toStdString() + "'");
+    // A Comment that only repeats the Name is noise to the desktop's validator.
+    const QString comment = description.isEmpty() || description == label ? QString() : "Comment=" + desktopValue(description) + "\n";
+    const QString desktop = QString("[Desktop Entry]\n# %1\nType=Application\nName=%2\n%3"
+                                    "TryExec=%4\nExec=%4 --root\nStartupNotify=false\nTerminal=false\n"
+                                    "Categories=Screensaver;\nOnlyShowIn=MATE;\n")
+                                .arg(QString::fromLatin1(Marker), desktopValue(label), comment, at.mateLink);
     writeFile(at.desktop, desktop.toUtf8(), false, force);
     const QString config = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- %1 -->\n"
                                    "<screensaver name=\"%2\" _label=\"%3\">\n  <command arg=\"--root\"/>\n"
+                                   "  <boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"--fps\"/>\n"
                                    "  <_description>\n%4\n  </_description>\n</screensaver>\n")
                                .arg(QString::fromLatin1(Marker), xmlEscaped(name), xmlEscaped(label),
                                     xmlEscaped(description.isEmpty() ? label : description));
     writeFile(at.config, config.toUtf8(), false, force);
 
-    std::printf("installed %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
-                qPrintable(at.desktop), qPrintable(at.config));
+    std::printf("installed %s\n  %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
+                qPrintable(at.mateLink), qPrintable(at.desktop), qPrintable(at.config));
+    if (autostart.wanted)
+        std::printf("  %s (the idle watcher, at login)\n",
+                    qPrintable(gf::tool::writeAutostartEntry(name, label, at.program, {}, autostart.minutes, force)));
+    if (QDir::cleanPath(prefix) != QLatin1String("/usr"))
+        std::printf("MATE and xscreensaver's settings list savers only from /usr: install with --prefix /usr "
+                    "(as root) for them\n");
     std::printf("for xscreensaver, add this line to the programs: list of ~/.xscreensaver:\n"
                 "  \"%s\" %s --root \\n\\\n", qPrintable(label.replace('"', '\'')), qPrintable(at.program));
     return 0;
@@ -181,6 +209,21 @@ bool removeOurs(const QString& path, bool program)
     return true;
 }
 
+// Removes the MATE link when it still points at the saver install put beside it.
+bool removeLink(const QString& link, const QString& name)
+{
+    const QFileInfo info(link);
+    const QString ours = QDir::cleanPath(info.absolutePath() + "/" + mateLinkTarget(name));
+    if (!info.isSymLink() && !info.exists())
+        return false;
+    if (!info.isSymLink() || QDir::cleanPath(info.symLinkTarget()) != ours)
+        throw gf::Error("'" + link.toStdString() + "' was not written by glintforge-tool install; left alone");
+    if (!QFile::remove(link))
+        throw gf::Error("cannot remove '" + link.toStdString() + "'");
+    std::printf("removed %s\n", qPrintable(link));
+    return true;
+}
+
 int runUninstall(const QStringList& arguments)
 {
     QStringList args = arguments;
@@ -191,8 +234,11 @@ int runUninstall(const QStringList& arguments)
     checkName(name);
     const Places at = placesFor(prefix, name);
     int removed = 0;
+    if (gf::tool::removeAutostartEntry(name, Marker))
+        std::printf("removed the autostart entry of %s\n", qPrintable(name)), ++removed;
     removed += removeOurs(at.desktop, false);
     removed += removeOurs(at.config, false);
+    removed += removeLink(at.mateLink, name);
     removed += removeOurs(at.program, true);
     if (removed == 0)
         throw gf::Error("no saver named '" + name.toStdString() + "' is installed under " + prefix.toStdString());
@@ -203,6 +249,23 @@ int runUninstall(const QStringList& arguments)
 
 GLINTFORGE_TOOL_COMMAND(install, "install",
                         "install SAVER [--name NAME] [--prefix DIR | --user] [--force]   install a saver for the desktop",
-                        runInstall);
+                        runInstall,
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]\n"
+                        "Installs a packed saver where the desktops look for screen savers:\n"
+                        "  PREFIX/lib/glintforge/NAME                             the saver program\n"
+                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's and GNOME's entry\n"
+                        "  PREFIX/share/xscreensaver/config/NAME.xml              xscreensaver's settings\n"
+                        "  PREFIX/libexec/mate-screensaver/NAME                   a link MATE runs (PREFIX /usr)\n"
+                        "and prints the line to add to the programs: list of ~/.xscreensaver.\n"
+                        "  --prefix DIR   install under DIR (default /usr/local)\n"
+                        "  --user         install under ~/.local\n"
+                        "  --name NAME    the saver's name (default: SAVER's file name)\n"
+                        "  --force        replace files that exist already\n");
 GLINTFORGE_TOOL_COMMAND(uninstall, "uninstall", "uninstall NAME [--prefix DIR | --user]   remove what install wrote",
-                        runUninstall);
+                        runUninstall,
+                        "uninstall NAME [--prefix DIR | --user]\n"
+                        "Removes the saver NAME that install wrote under the same prefix: the program (only\n"
+                        "while it still carries a show) and the files that carry install's marker line.\n"
+                        "Anything else at those places is left alone and reported.\n"
+                        "  --prefix DIR   the prefix given to install (default /usr/local)\n"
+                        "  --user         ~/.local\n");

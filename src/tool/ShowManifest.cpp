@@ -6,6 +6,7 @@
 #include "project/ProjectInfo.h"
 #include "project/RecordFields.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <set>
 
@@ -107,8 +108,14 @@ bool hasDialogPicture(const TProjectInfo& project)
 void checkShowTrailer(const QString& path)
 {
     gf::ShowFile file(path);
-    if (!file.IsOpen())
-        throw gf::Error("cannot open '" + path.toStdString() + "'");
+    if (!file.IsOpen()) {
+        const QFileInfo info(path);
+        const char* why = info.isDir() ? "is a directory"
+                          : !info.exists() ? "no such file"
+                          : !info.isFile() ? "is not a regular file"
+                                           : "cannot be read";
+        throw gf::Error("cannot open '" + path.toStdString() + "': " + why);
+    }
     if (!TInfoPosition::HasPositionRecord(file))
         throw gf::Error("'" + path.toStdString() + "' is not a Glintforge show (no show trailer)");
 }

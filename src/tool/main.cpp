@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace {
@@ -41,6 +42,9 @@ int runCommand(const gf::tool::Command& c, const QStringList& args)
     } catch (const gf::tool::InputError& e) {
         std::fprintf(stderr, "glintforge-tool %s: %s\n", c.name, e.what());
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "glintforge-tool %s: out of memory\n", c.name);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintforge-tool %s: %s\n", c.name, e.what());
         return 1;

@@ -1,7 +1,8 @@
 // glintforge-tool install and uninstall, run as the real program into a private prefix: the
-// saver, its desktop entry and its xscreensaver description are written with the show's name
-// and description; nothing is replaced without --force; uninstall removes only what install
-// wrote.
+// saver, the link MATE runs it through, its desktop entry (as Debian's own hacks write theirs,
+// and clean for desktop-file-validate where that is installed) and its xscreensaver
+// description are written with the show's name and description; nothing is replaced without
+// --force; uninstall removes only what install wrote.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -42,14 +44,32 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
     EXPECT_EQ(read(program), read(saver));
     EXPECT_TRUE(run.out.contains(("\"Holiday & Sea\" " + program + " --root").toUtf8())) << run.out.toStdString();
 
-    const QByteArray desktop = read(prefix + "/share/applications/screensavers/holiday.desktop");
+    // MATE runs savers only from its hack folder: a link there leads to the program.
+    const QString link = prefix + "/lib/mate-screensaver/mate-screensaver/holiday";
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(program).canonicalFilePath());
+
+    const QString entry = prefix + "/share/applications/screensavers/holiday.desktop";
+    const QByteArray desktop = read(entry);
     EXPECT_TRUE(desktop.startsWith("[Desktop Entry]\n"));
-    for (const QByteArray& line : {QByteArray("Name=Holiday & Sea"), "Exec=" + program.toUtf8() + " --root",
-                                   "TryExec=" + program.toUtf8(), QByteArray("Categories=Screensaver;")})
+    for (const QByteArray& line : {QByteArray("Name=Holiday & Sea"), QByteArray("Comment=Pictures <of> the coast"),
+                                   "Exec=" + link.toUtf8() + " --root", "TryExec=" + link.toUtf8(),
+                                   QByteArray("Categories=Screensaver;"), QByteArray("OnlyShowIn=MATE;")})
         EXPECT_TRUE(desktop.contains(line + "\n")) << line.toStdString();
+    EXPECT_FALSE(desktop.contains("NoDisplay")) << "MATE's settings would not list it";
+    if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+        QProcess validate;
+        validate.start("desktop-file-validate", {entry});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0);
+        // Hints aside (Debian's own hacks get the same one, for Screensaver being no main
+        // category), nothing.
+        const QByteArray said = validate.readAllStandardOutput() + validate.readAllStandardError();
+        EXPECT_FALSE(said.contains(": error: ") || said.contains(": warning: ")) << said.toStdString();
+    }
 
     QXmlStreamReader xml(read(prefix + "/share/xscreensaver/config/holiday.xml"));
-    QString label, description, command;
+    QString label, description, command, fps;
     while (!xml.atEnd()) {
         if (!xml.readNext() || !xml.isStartElement())
             continue;
@@ -57,12 +77,15 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
             label = xml.attributes().value("_label").toString();
         else if (xml.name() == QLatin1String("command"))
             command = xml.attributes().value("arg").toString();
+        else if (xml.name() == QLatin1String("boolean"))
+            fps = xml.attributes().value("arg-set").toString();
         else if (xml.name() == QLatin1String("_description"))
             description = xml.readElementText().trimmed();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(label, "Holiday & Sea");
     EXPECT_EQ(command, "--root");
+    EXPECT_EQ(fps, "--fps"); // a check box in xscreensaver's settings
     EXPECT_EQ(description, "Pictures <of> the coast");
 
     // An existing saver is not replaced silently.
@@ -80,6 +103,7 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
     const ToolRun removed = tool({"uninstall", "holiday", "--prefix", prefix});
     EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(program));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(prefix + "/share/applications/screensavers/holiday.desktop"));
     EXPECT_FALSE(QFileInfo::exists(prefix + "/share/xscreensaver/config/holiday.xml"));
 }

@@ -263,7 +263,7 @@ TEST(BlockLinePatterns, DotDissolveAndSnakesKeepTheirOneMillisecondRows)
     for (int n : {47, 157, 158, 159, 160}) {
         EXPECT_EQ(EffectRowOf(n).rules.interval, 1) << n;
         EffectStage stage(UniqueOptions(n, {20, 20}, 5));
-        EXPECT_EQ(stage.start().ShowTimerInterval, 10) << n;
+        EXPECT_EQ(stage.Start().ShowTimerInterval, 10) << n;
     }
 }
 

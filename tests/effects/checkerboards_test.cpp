@@ -104,7 +104,7 @@ TEST(Checkerboards, TickEvery30ms)
 {
     for (const Member& m : members) {
         EffectStage stage(UniqueOptions(m.number, {30, 20}, 25));
-        EXPECT_EQ(stage.start().ShowTimerInterval, 30) << m.number;
+        EXPECT_EQ(stage.Start().ShowTimerInterval, 30) << m.number;
     }
 }
 

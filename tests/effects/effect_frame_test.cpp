@@ -181,7 +181,7 @@ TEST(EffectFrame, EffectsOffInShowModeOneShowsTheComposedScreen)
     Show show;
     EffectRunner frame(show.images, show.random, 1);
     int composed = 0;
-    frame.setComposeNextScreen([&](TPictureInfo&, ShowImages& images) {
+    frame.SetComposeNextScreen([&](TPictureInfo&, ShowImages& images) {
         ++composed;
         QPainter p(&images.imgTemp);
         p.drawImage(images.PictureLeft, images.PictureTop, images.imgPicture);
@@ -207,7 +207,7 @@ TEST(EffectFrame, InAndOutImagesInShowModeZero)
     const EffectStartOutcome in = frame.StartEffect(item, list, true);
     EXPECT_EQ(in.kind, EffectStartKind::Running);
     EXPECT_EQ(in.ShowTimerInterval, 10);
-    const EffectState& v = frame.state();
+    const EffectState& v = frame.State();
     EXPECT_EQ(v.ShowSource, &show.images.imgPicture);
     EXPECT_EQ(v.ShowBack, &show.images.imgBK);
     EXPECT_EQ(v.ShowCanvas, &show.images.pbShow);
@@ -243,7 +243,7 @@ TEST(EffectFrame, ShowModeOneTurnsTheWholeScreen)
     TPictureInfo item = makeItem(false, 9);
     TSSBArray list = makeList("22;");
     frame.StartEffect(item, list, true);
-    const EffectState& v = frame.state();
+    const EffectState& v = frame.State();
     EXPECT_EQ(QRect(v.PicLeft, v.PicTop, v.PicWidth, v.PicHeight), QRect(0, 0, 80, 60));
     EXPECT_EQ(v.ShowSource, &show.images.imgTemp);
     EXPECT_EQ(show.images.imgBK, previous);
@@ -304,10 +304,10 @@ TEST(EffectFrame, TimerIntervalsAndExtraValues)
     TPictureInfo item = makeItem(false);
     TSSBArray list = makeList("118;119;");
     frame.StartEffect(item, list, true);
-    EXPECT_EQ(frame.state().Fields<effects::rectangleWipes::Fields>().StripCount, 2);   // 25 div 10
+    EXPECT_EQ(frame.State().Fields<effects::rectangleWipes::Fields>().StripCount, 2);   // 25 div 10
     runToEnd(frame);
     frame.StartEffect(item, list, false);
-    EXPECT_EQ(frame.state().Fields<effects::rectangleWipes::Fields>().StripCount, 3);   // 30 div 10
+    EXPECT_EQ(frame.State().Fields<effects::rectangleWipes::Fields>().StripCount, 3);   // 30 div 10
 }
 
 TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
@@ -323,7 +323,7 @@ TEST(EffectFrame, SpeedsAreCorrectedAndEmptyPicturesFinishAtOnce)
         TPictureInfo item = makeItem(false, c.speed);
         TSSBArray list = makeList("104;");
         frame.StartEffect(item, list, true);
-        EXPECT_EQ(frame.state().StepSize, c.stepSize);
+        EXPECT_EQ(frame.State().StepSize, c.stepSize);
         EXPECT_EQ(runToEnd(frame), c.ticks) << c.speed;
         EXPECT_EQ(show.images.pbShow, withPicture(show.images, {10, 12}));
     }

@@ -1,6 +1,7 @@
 // glintforge-tool effect: tick lines, GIF output and refusals of bad arguments.
 #include "TestPaths.h"
 #include <QDir>
+#include <algorithm>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gif_lib.h>
@@ -75,7 +76,12 @@ TEST(EffectTool, GalleryWritesAGifPerBuiltEffectAndAnIndex)
     const Result r = tool({"--gallery", dir.path()});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList gifs = QDir(dir.path()).entryList({"effect-*.gif"});
-    EXPECT_GE(gifs.size(), 35);
+    // One for every effect number, 0 to 160.
+    EXPECT_EQ(gifs.size(), 161);
+    for (int n = 0; n <= 160; ++n)
+        EXPECT_TRUE(std::any_of(gifs.begin(), gifs.end(), [n](const QString& g) {
+            return g.section('-', 1).section('.', 0, 0).toInt() == n;
+        })) << n;
     QFile index(dir.filePath("index.html"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(index.readAll());

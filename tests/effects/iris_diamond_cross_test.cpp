@@ -129,7 +129,7 @@ TEST(CircleFromARandomPoint, CentreDrawnHeightFirst)
 TEST(CircleFromARandomPoint, FromACornerReachesTheFarCornerOnTheFinishingTick)
 {
     EffectStage stage(UniqueOptions(44, {30, 40}, 10));
-    stage.Frame->state().ScriptedRandom = [](int) { return 0; };
+    stage.Frame->State().ScriptedRandom = [](int) { return 0; };
     const auto ticks = RunEffect(stage, 100);
     ASSERT_EQ(ticks.size(), 6u);   // s = 0 .. 40, then s = 50 = the diagonal
     EXPECT_FALSE(ticks[4].map.at(29, 39));
@@ -175,7 +175,7 @@ TEST(IrisDiamondCross, EveryTickMatchesQtRegions)
             EffectStage stage(UniqueOptions(m.number, size, 3, size + QSize(4, 4), {2, 1}));
             // The random centre of 44: its row is drawn first (2), then its column (w div 3).
             int draws = 0;
-            stage.Frame->state().ScriptedRandom = [&](int) { return draws++ == 0 ? 2 : w / 3; };
+            stage.Frame->State().ScriptedRandom = [&](int) { return draws++ == 0 ? 2 : w / 3; };
             const auto ticks = RunEffect(stage, 1000);
             QRegion shown;
             int s = m.start;

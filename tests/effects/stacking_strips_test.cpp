@@ -88,7 +88,7 @@ TEST(StackingStrips, SidewaysMembersTickEvery30Milliseconds)
 {
     for (auto [n, interval] : {std::pair{64, 10}, {87, 10}, {74, 30}, {81, 30}}) {
         EffectStage stage(UniqueOptions(n, {20, 20}, 5));
-        EXPECT_EQ(stage.start().ShowTimerInterval, interval) << n;
+        EXPECT_EQ(stage.Start().ShowTimerInterval, interval) << n;
     }
 }
 

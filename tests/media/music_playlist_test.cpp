@@ -2,6 +2,7 @@
 // ticks, missing and broken files, the "Enabled Music" switch and the message table.
 #include "FakeMediaPlayer.h"
 #include "MediaTestSupport.h"
+#include "platform/Trace.h"
 #include "show/Music.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ struct Rig {
     std::deque<int> randoms;          // answers of the random source, in order
     QStringList missing;              // files ExtractMusic cannot provide
     QStringList trace;
+    gf::RandomSource source;          // the run's random source, scripted by randoms
     std::unique_ptr<MusicPlayer> music;
 
     Rig(int count, bool loop, bool random, int pause)
@@ -31,17 +33,18 @@ struct Rig {
             const QString name = QStringLiteral("m%1.ogg").arg(k);
             return missing.contains(name) ? QString() : name;
         };
-        music = std::make_unique<MusicPlayer>(
-            list, player, [this] { return enabled; }, [this](const QString& line) { trace << line; },
-            [this](int n) {
-                EXPECT_FALSE(randoms.empty());
-                const int k = randoms.empty() ? 0 : randoms.front();
-                if (!randoms.empty())
-                    randoms.pop_front();
-                EXPECT_LT(k, n);
-                return k;
-            });
+        source.Scripted = [this](int n) {
+            EXPECT_FALSE(randoms.empty());
+            const int k = randoms.empty() ? 0 : randoms.front();
+            if (!randoms.empty())
+                randoms.pop_front();
+            EXPECT_LT(k, n);
+            return k;
+        };
+        gf::SetTraceSink([this](const QString& line) { trace << line; });
+        music = std::make_unique<MusicPlayer>(list, player, [this] { return enabled; }, source);
     }
+    ~Rig() { gf::SetTraceSink({}); }
 
     // Plays the open file to its end and ticks the enabled timer until the playlist steps on
     // (it closes the player) or stops; answers the ticks counted, 0 when the timer is off.

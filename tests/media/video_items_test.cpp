@@ -2,6 +2,7 @@
 // cycle's media item and a clip without a picture.
 #include "FakeMediaPlayer.h"
 #include "MediaTestSupport.h"
+#include "platform/Trace.h"
 #include "show/Video.h"
 
 #include <QMouseEvent>
@@ -47,6 +48,7 @@ struct Rig {
     QWidget plBK;
     QWidget* panel;
     QStringList trace;
+    gf::RandomSource random;
     int ended = 0;
     std::unique_ptr<VideoPlayer> video;
 
@@ -55,11 +57,13 @@ struct Rig {
         plBK.resize(area);
         panel = new QWidget(&plBK);
         panel->show();
-        video = std::make_unique<VideoPlayer>(player, *panel, [this](const QString& l) { trace << l; },
-                                               [](int n) { return n > 0 ? n - 1 : 0; });
+        random.Scripted = [](int n) { return n > 0 ? n - 1 : 0; };
+        gf::SetTraceSink([this](const QString& l) { trace << l; });
+        video = std::make_unique<VideoPlayer>(player, *panel, random);
         video->ScreenWidth = [screenWidth] { return screenWidth; };
         video->Ended = [this] { ++ended; };
     }
+    ~Rig() { gf::SetTraceSink({}); }
 };
 
 TEST(VideoItem, CentredOrRandomPlacement)

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/store/ShowFile.h"
 #include "project/ProjectInfo.h"
+#include "project/gClass.h"
 #include "support/ContainerBuilder.h"
 
 #include <QDir>
@@ -178,7 +179,6 @@ TEST_F(Container, ItemBlockSeparatorsZeroBytesAndErrors)
     const Case cases[] = {
         {"second record has no 0x7F", field(8, "a") + "\x7F" + field(8, "b"), 1, false},
         {"zero byte ends the block", field(8, "a") + "\x7F" + QByteArray("\0", 1) + field(8, "b") + "\x7F", 1, false},
-        {"records without a field are skipped", "\x7F\x80\x7F" + field(8, "a") + "\x7F\x7F" + QByteArray("\x05\x7F"), 1, false},
         {"bad int: earlier items stay", field(8, "a") + "\x7F" + field(35, "x") + "\x7F" + field(8, "c") + "\x7F", 1, true},
     };
     for (const Case& c : cases) {
@@ -198,19 +198,33 @@ TEST_F(Container, ItemBlockSeparatorsZeroBytesAndErrors)
     }
 }
 
-TEST_F(Container, EmptyRecordsAreSkippedAndTooManyItemsRefused)
+TEST_F(Container, EmptyRecordsAreDefaultItemsAndTooManyItemsRefused)
 {
-    // 200,000 records without a field cost neither items nor time.
+    // A record without a field (nothing, a lone separator, a tag without one) is an item with
+    // every default, in its place among the others.
     gf::test::ContainerParts parts;
-    parts.itemBlock = QByteArray(200000, '\x7F') + field(8, "real") + "\x7F";
+    parts.itemBlock = "\x7F\x80\x7F" + field(8, "a") + "\x7F\x7F" + QByteArray("\x05\x7F");
     auto p = open(gf::test::buildContainer(parts));
-    std::vector<QString> trace;
-    p->TraceLine = [&trace](const QString& line) { trace.push_back(line); };
     p->ReadItemRecords();
-    ASSERT_EQ(p->Items.size(), 1u);
-    EXPECT_EQ(p->Items[0]->Caption, "real");
-    EXPECT_EQ(p->SkippedItemRecords, 200000);
-    EXPECT_EQ(trace, std::vector<QString>{"200000 item records without any field skipped"});
+    ASSERT_EQ(p->Items.size(), 5u);
+    EXPECT_EQ(p->Items[2]->Caption, "a");
+    for (std::size_t i : {0u, 1u, 3u, 4u}) {
+        const TPictureInfo& item = *p->Items[i];
+        EXPECT_EQ(item.ItemKind, 0);
+        EXPECT_EQ(item.PictureType, 2);
+        EXPECT_EQ(item.PayloadSize, 0);
+        EXPECT_TRUE(item.EffectsOn && item.RandomEffects);
+        EXPECT_EQ(item.EffectSpeed, 25);
+        TSSBArray effects;
+        effects.LoadFromText(item.EffectList);
+        EXPECT_EQ(effects.Count(), 161);
+    }
+
+    // 200,000 empty records are refused as too many items, after one linear pass.
+    parts.itemBlock = QByteArray(200000, '\x7F') + field(8, "real") + "\x7F";
+    p = open(gf::test::buildContainer(parts));
+    EXPECT_THROW(p->ReadItemRecords(), gf::ContainerError);
+    EXPECT_TRUE(p->Items.empty());
 
     // Items that share the default effect list share its text too.
     parts.itemBlock = (field(3, 0) + "\x7F").repeated(3);

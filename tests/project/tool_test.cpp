@@ -335,6 +335,18 @@ TEST_F(Tool, ExitStatusesAndHelp)
         {{"info", "a", "--codepage", "klingon"}, 2, "unknown code page"},
         {{"extract", "show"}, 2, "needs SHOW -d DIR"},
         {{"decode"}, 2, "needs PICTURE"},
+        {{"swf", "movie.swf", "--bogus"}, 2, "unexpected argument '--bogus'"},
+        {{"swf", "movie.swf", "--size", "wide"}, 2, "--size needs WIDTHxHEIGHT"},
+        {{"swf"}, 2, "needs one FILE"},
+        {{"install"}, 2, "needs one SAVER"},
+        {{"effect", "7", "--bogus"}, 2, "unexpected argument"},
+        // Each command's help explains its options, not just its usage line.
+        {{"effect", "--help"}, 0, "--gallery DIR"},
+        {{"swf", "--help"}, 0, "--scale M"},
+        {{"decode", "--help"}, 0, "--type N"},
+        {{"extract", "--help"}, 0, "not embedded"},
+        {{"install", "--help"}, 0, "--force"},
+        {{"uninstall", "--help"}, 0, "marker"},
     };
     for (const Case& c : cases) {
         const ToolRun r = tool(c.args);
@@ -347,6 +359,14 @@ TEST_F(Tool, ExitStatusesAndHelp)
 
 TEST_F(Tool, InfoTellsAShowFromOtherFiles)
 {
+    // What is not a file says what it is.
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    for (const auto& [target, why] : {std::pair{path("folder"), "is a directory"}, std::pair{path("nothing"), "no such file"}}) {
+        const ToolRun r = tool({"info", target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(why)) << r.err.toStdString();
+    }
+
     file("damaged.bin", "program" + QByteArray("5x\x80") + QByteArray("3").leftJustified(10, ' '));
     ToolRun r = tool({"info", path("damaged.bin")});
     EXPECT_EQ(r.exitCode, 1);

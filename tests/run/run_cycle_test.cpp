@@ -10,7 +10,7 @@
 #include "show/Music.h"
 #include "show/Run.h"
 #include "show/ShowCheck.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 #include "show/Video.h"
 
 #include <QRegularExpression>

@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QFileInfo>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 // Xlib last: its macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -22,6 +25,18 @@ using namespace runtest;
 using namespace xvfb;
 
 namespace {
+
+// The override-redirect windows on the screen (menus, tooltips).
+std::vector<unsigned long> mappedPopups(Display* x)
+{
+    std::vector<unsigned long> popups;
+    for (const unsigned long w : children(x, DefaultRootWindow(x))) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(x, w, &a) && a.override_redirect && a.map_state == IsViewable)
+            popups.push_back(w);
+    }
+    return popups;
+}
 
 class RunWindowEndToEnd : public ServerTest {
 protected:
@@ -100,8 +115,10 @@ TEST_F(RunWindowEndToEnd, ClosingAMessageBoxOrTheSettingsDialogLeavesTheShowRunn
     EXPECT_TRUE(player.Running()) << player.All().toStdString();
 
     // "Setting" from the popup menu: the real dialog, closed as a window manager closes it.
+    // The keys go only once the menu is on the screen (Return on the show would close it).
+    const std::size_t popupsBefore = mappedPopups(x).size();
     FakeInput::Click(x, kWidth / 2, kHeight / 2, 3);
-    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return mappedPopups(x).size() > popupsBefore; }, 10000)) << "no menu opened";
     FakeInput::Key(x, XK_Down);
     FakeInput::Key(x, XK_Return);
     Window dialog = 0;
@@ -199,6 +216,29 @@ TEST_F(RunWindowEndToEnd, SigtermEndsTheShowWhileAnItemsErrorBoxIsUp)
     // The failing item was reported once; nothing opened after the request.
     EXPECT_EQ(player.Count("message:"), 1) << player.All().toStdString();
     EXPECT_EQ(player.Count("item 0 failed"), 1) << player.All().toStdString();
+}
+
+TEST_F(RunWindowEndToEnd, AClosedTracePipeLeavesTheShowRunning)
+{
+    // stderr is a pipe of our own; once the first line has come its reading end is closed.
+    // Close-on-exec: the player must not hold the reading end itself.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int writeEnd = fds[1];
+    player.Process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+    FixtureShow fixture;
+    fixture.Music = {QByteArray("RIFF not really a wave file")};
+    Start(fixture, {"/S"});
+    ::close(fds[1]);
+    char first = 0;
+    ASSERT_EQ(::read(fds[0], &first, 1), 1);
+    ::close(fds[0]);
+    // The first trace line that meets the closed pipe points stderr at /dev/null.
+    const QString stderrLink = QString("/proc/%1/fd/2").arg(player.Process.processId());
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(stderrLink).symLinkTarget() == "/dev/null" || !player.Running(); }, 20000));
+    EXPECT_TRUE(player.Running()) << "the player ended with its log reader";
+    EXPECT_FALSE(player.Ended(1000));
+    ExpectCleanEnd(SignalAndTime(SIGTERM));
 }
 
 TEST_F(RunWindowEndToEnd, SettingsModeMakesNoFolderAndEndsOnSigterm)

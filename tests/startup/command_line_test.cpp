@@ -144,3 +144,20 @@ TEST(CommandLine, TheProgramAnswersHelpUsageErrorsAndAMissingDisplayPlainly)
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_EQ(noDisplay.err.toStdString(), "glintforge: cannot open the X display \":9999\"\n");
 }
+
+TEST(CommandLine, IdleWatchesForMinutesAndPlaysFullScreenOnly)
+{
+    auto cl = ParseCommandLine({"--idle", "0.1", "--show", "a.scr"});
+    EXPECT_EQ(cl.Mode, RunMode::IdleWatch);
+    EXPECT_DOUBLE_EQ(cl.IdleMinutes, 0.1);
+    EXPECT_EQ(ParseCommandLine({"--idle=10", "/s"}).Mode, RunMode::IdleWatch);
+    EXPECT_TRUE(ParseCommandLine({"--all-outputs", "/S"}).AllOutputs);
+    for (const QStringList& args : {QStringList{"--idle", "0"}, QStringList{"--idle", "-3"}, QStringList{"--idle", "ten"},
+                                    QStringList{"--idle", "1441"}, QStringList{"--idle", "5", "/c"},
+                                    QStringList{"--idle", "5", "/p", "77"}, QStringList{"--idle", "5", "--root"},
+                                    QStringList{"--idle", "5", "--window-id", "0x2a"}}) {
+        cl = ParseCommandLine(args);
+        EXPECT_EQ(cl.Mode, RunMode::Invalid) << args.join(' ').toStdString();
+        EXPECT_FALSE(cl.Error.isEmpty());
+    }
+}

@@ -104,8 +104,8 @@ QRect DiffBounds(const QImage& a, const QImage& b)
 std::vector<Tick> RunEffect(EffectStage& stage, int maxTicks, bool keepFrames)
 {
     std::vector<Tick> ticks;
-    stage.start();
-    const EffectState& v = stage.Frame->state();
+    stage.Start();
+    const EffectState& v = stage.Frame->State();
     const QImage source = v.ShowSource ? v.ShowSource->copy() : QImage();
     const QPoint at(v.PicLeft, v.PicTop);
     const QRect pictureRect(at, source.size());
@@ -113,7 +113,7 @@ std::vector<Tick> RunEffect(EffectStage& stage, int maxTicks, bool keepFrames)
     QImage previous = before;
     for (int k = 0; k < maxTicks; ++k) {
         Tick t;
-        const EffectStepOutcome step = stage.tick();
+        const EffectStepOutcome step = stage.Tick();
         const QImage& canvas = stage.Images.pbShow;
         t.finished = step.finished;
         t.changed = step.changed;

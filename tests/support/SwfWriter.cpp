@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <lzma.h>
 #include <zlib.h>
 
@@ -213,7 +215,12 @@ int SwfShape::bitmapFill(int bitmap, const QTransform& m, bool repeat, bool smoo
 
 int SwfShape::lineStyle(int width, QColor c, int cap, int join)
 {
-    lineStyles_.push_back({width, c, cap, join});
+    return lineStyle(width, c, cap, join, LineFlags{});
+}
+
+int SwfShape::lineStyle(int width, QColor c, int cap, int join, LineFlags flags)
+{
+    lineStyles_.push_back({width, c, cap, join, flags});
     return int(lineStyles_.size());
 }
 
@@ -359,8 +366,11 @@ QByteArray SwfShape::withStyles(int version) const
             SwfBitWriter bits;
             bits.ub(std::uint32_t(line.cap), 2);
             bits.ub(std::uint32_t(line.join), 2);
-            bits.ub(0, 4 + 5 + 1);
-            bits.ub(std::uint32_t(line.cap), 2);
+            bits.ub(0, 1); // no fill
+            bits.ub(line.flags.noHScale, 1);
+            bits.ub(line.flags.noVScale, 1);
+            bits.ub(0, 1 + 5 + 1);
+            bits.ub(std::uint32_t(line.flags.endCap < 0 ? line.cap : line.flags.endCap), 2);
             w.bytes(bits.take());
             if (line.join == 2)
                 w.u16le(3 * 256);
@@ -415,6 +425,183 @@ QByteArray unsupported()
 
 // ---------------------------------------------------------------------------------------
 
+SwfAsm& SwfAsm::op(int code)
+{
+    entries_.push_back({QByteArray(1, char(code)), {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::record(int code, const QByteArray& payload)
+{
+    ByteWriter w;
+    w.u8(code).u16le(int(payload.size())).bytes(payload);
+    entries_.push_back({w.data(), {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::push(std::initializer_list<Item> items)
+{
+    ByteWriter w;
+    for (const Item& item : items) {
+        switch (item.kind) {
+        case Item::String: w.u8(0).bytes(cString(item.text)); break;
+        case Item::Double: {
+            std::uint64_t bits;
+            std::memcpy(&bits, &item.number, sizeof bits);
+            w.u8(6).u32le(std::uint32_t(bits >> 32)).u32le(std::uint32_t(bits));
+            break;
+        }
+        case Item::Int: w.u8(7).u32le(std::uint32_t(std::int32_t(item.number))); break;
+        case Item::Bool: w.u8(5).u8(item.number != 0); break;
+        case Item::Null: w.u8(2); break;
+        case Item::Undef: w.u8(3); break;
+        case Item::Register: w.u8(4).u8(int(item.number)); break;
+        case Item::Constant:
+            if (item.number < 256)
+                w.u8(8).u8(int(item.number));
+            else
+                w.u8(9).u16le(int(item.number));
+            break;
+        }
+    }
+    return record(0x96, w.data());
+}
+
+SwfAsm& SwfAsm::constantPool(const QStringList& strings)
+{
+    ByteWriter w;
+    w.u16le(int(strings.size()));
+    for (const QString& text : strings)
+        w.bytes(cString(text));
+    return record(0x88, w.data());
+}
+
+SwfAsm& SwfAsm::storeRegister(int reg)
+{
+    return record(0x87, QByteArray(1, char(reg)));
+}
+
+SwfAsm& SwfAsm::label(const QString& name)
+{
+    entries_.push_back({{}, {}, name});
+    return *this;
+}
+
+SwfAsm& SwfAsm::jump(const QString& label)
+{
+    record(0x99, QByteArray(2, '\0'));
+    entries_.back().jumpTo = label;
+    return *this;
+}
+
+SwfAsm& SwfAsm::branchIf(const QString& label)
+{
+    record(0x9D, QByteArray(2, '\0'));
+    entries_.back().jumpTo = label;
+    return *this;
+}
+
+SwfAsm& SwfAsm::defineFunction(const QString& name, const QStringList& params, const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.bytes(cString(name)).u16le(int(params.size()));
+    for (const QString& p : params)
+        w.bytes(cString(p));
+    w.u16le(int(code.size()));
+    record(0x9B, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::defineFunction2(const QString& name, int registers, int flags,
+                                const std::vector<std::pair<int, QString>>& params, const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.bytes(cString(name)).u16le(int(params.size())).u8(registers).u16le(flags);
+    for (const auto& [reg, p] : params)
+        w.u8(reg).bytes(cString(p));
+    w.u16le(int(code.size()));
+    record(0x8E, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::with(const SwfAsm& body)
+{
+    const QByteArray code = body.bytes();
+    ByteWriter w;
+    w.u16le(int(code.size()));
+    record(0x94, w.data());
+    entries_.push_back({code, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::tryBlock(const SwfAsm& body, std::optional<SwfAsm> handler, std::optional<SwfAsm> cleanup,
+                         const QString& catchName, int catchRegister)
+{
+    const QByteArray tryCode = body.bytes();
+    const QByteArray catchCode = handler ? handler->bytes() : QByteArray();
+    const QByteArray finallyCode = cleanup ? cleanup->bytes() : QByteArray();
+    // The try body jumps over the catch body when it ends normally.
+    QByteArray tryWithJump = tryCode;
+    if (handler) {
+        ByteWriter j;
+        j.u8(0x99).u16le(2).u16le(int(catchCode.size()));
+        tryWithJump += j.data();
+    }
+    ByteWriter w;
+    w.u8((handler ? 1 : 0) | (cleanup ? 2 : 0) | (catchRegister >= 0 ? 4 : 0));
+    w.u16le(int(tryWithJump.size())).u16le(int(catchCode.size())).u16le(int(finallyCode.size()));
+    if (catchRegister >= 0)
+        w.u8(catchRegister);
+    else
+        w.bytes(cString(catchName));
+    record(0x8F, w.data());
+    entries_.push_back({tryWithJump + catchCode + finallyCode, {}, {}});
+    return *this;
+}
+
+SwfAsm& SwfAsm::gotoFrame(int frame)
+{
+    ByteWriter w;
+    w.u16le(frame);
+    return record(0x81, w.data());
+}
+
+SwfAsm& SwfAsm::gotoLabel(const QString& label) { return record(0x8C, cString(label)); }
+SwfAsm& SwfAsm::gotoFrame2(bool play) { return record(0x9F, QByteArray(1, char(play ? 1 : 0))); }
+SwfAsm& SwfAsm::getUrl(const QString& url, const QString& target) { return record(0x83, cString(url) + cString(target)); }
+SwfAsm& SwfAsm::setTarget(const QString& target) { return record(0x8B, cString(target)); }
+
+QByteArray SwfAsm::bytes() const
+{
+    std::map<QString, int> labels;
+    std::vector<int> offsets;
+    int at = 0;
+    for (const Entry& e : entries_) {
+        offsets.push_back(at);
+        if (!e.labelHere.isEmpty())
+            labels[e.labelHere] = at;
+        at += int(e.bytes.size());
+    }
+    QByteArray out;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        QByteArray b = entries_[i].bytes;
+        if (!entries_[i].jumpTo.isEmpty()) {
+            const auto it = labels.find(entries_[i].jumpTo);
+            const int offset = it == labels.end() ? 0 : it->second - (offsets[i] + 5);
+            b[3] = char(offset & 0xFF);
+            b[4] = char((offset >> 8) & 0xFF);
+        }
+        out += b;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
 void SwfTags::tag(SwfTag tag, const QByteArray& body)
 {
     const int code = int(tag);
@@ -429,10 +616,11 @@ void SwfTags::tag(SwfTag tag, const QByteArray& body)
 
 void SwfTags::showFrame(int count)
 {
-    for (int i = 0; i < count; ++i) {
-        tag(SwfTag::ShowFrame, {});
-        ++frames_;
-    }
+    // Written at once: hostile movies hold millions.
+    ByteWriter w;
+    w.u16le(int(SwfTag::ShowFrame) << 6);
+    bytes_ += w.data().repeated(count);
+    frames_ += count;
 }
 
 void SwfTags::place(int depth, int character, const QTransform& m, std::optional<SwfColorTransform> cx,
@@ -475,6 +663,13 @@ void SwfTags::remove(int depth)
 }
 
 void SwfTags::doAction(const QByteArray& actions) { tag(SwfTag::DoAction, actions + '\0'); }
+
+void SwfTags::doInitAction(int sprite, const SwfAsm& actions)
+{
+    ByteWriter w;
+    w.u16le(sprite).bytes(actions.bytes() + '\0');
+    tag(SwfTag::DoInitAction, w.data());
+}
 
 void SwfTags::frameLabel(const QString& label) { tag(SwfTag::FrameLabel, cString(label)); }
 
@@ -560,7 +755,7 @@ void SwfWriter::defineShape(int id, const SwfShape& shape, int version)
     ByteWriter w;
     w.u16le(id).bytes(rect(shape.bounds()));
     if (version >= 4)
-        w.bytes(rect(shape.bounds())).u8(0);
+        w.bytes(rect(shape.bounds())).u8(shape.nonZeroFill ? 0x04 : 0);
     w.bytes(shape.withStyles(version));
     tag(codes[version], w.data());
 }
@@ -653,6 +848,21 @@ void SwfWriter::defineFont(int id, const std::vector<SwfShape>& glyphs)
     tag(SwfTag::DefineFont2, w.data());
 }
 
+void SwfWriter::defineFontOfOneOutline(int id, const SwfShape& glyph, int count)
+{
+    ByteWriter w;
+    w.u16le(id).u8(0x08).u8(0).u8(4).bytes("Test").u16le(count); // wide offsets
+    const std::uint32_t outline = std::uint32_t(count) * 4 + 4;
+    for (int i = 0; i < count; ++i)
+        w.u32le(outline);
+    const QByteArray shape = glyph.bare();
+    w.u32le(outline + std::uint32_t(shape.size())); // code table offset
+    w.bytes(shape);
+    for (int i = 0; i < count; ++i)
+        w.u8(i & 0xFF); // code table
+    tag(SwfTag::DefineFont2, w.data());
+}
+
 void SwfWriter::defineText(int id, int font, int height, QColor c, QPoint origin,
                            const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds)
 {
@@ -693,6 +903,99 @@ QByteArray SwfWriter::finish(char compression) const
         file.bytes(body.data());
     }
     return file.data();
+}
+
+std::vector<HostileMovie> HostileMovies()
+{
+    std::vector<HostileMovie> movies;
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 200, 200), square.solidFill(Qt::red));
+
+    {
+        // 65,535 glyph offsets to one outline of 4,000 edges, and a text that uses ten of them.
+        SwfShape glyph;
+        glyph.style(0, glyph.solidFill(Qt::black), 0).moveTo(0, 0);
+        for (int i = 1; i < 4000; ++i)
+            glyph.lineTo(i % 2 ? 1000 : 0, -i / 4);
+        glyph.lineTo(0, 0);
+        SwfWriter movie(QSize(200, 100), 12);
+        movie.defineFontOfOneOutline(1, glyph, 65535);
+        std::vector<std::pair<int, int>> text;
+        for (int i = 0; i < 10; ++i)
+            text.push_back({i, 600});
+        movie.defineText(2, 1, 400, Qt::black, QPoint(100, 1000), text, QRect(0, 0, 4000, 2000));
+        movie.place(1, 2);
+        movie.showFrame();
+        movies.push_back({"glyph-offsets-to-one-outline", movie.finish('C'), {}});
+    }
+    {
+        // A sprite of 65,535 placements, placed 2,000 times.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.defineShape(1, square);
+        SwfTags inner;
+        for (int depth = 1; depth <= 65535; ++depth)
+            inner.place(depth, 1);
+        inner.showFrame();
+        movie.defineSprite(2, inner);
+        for (int depth = 1; depth <= 2000; ++depth)
+            movie.place(depth, 2);
+        movie.showFrame();
+        movies.push_back({"sprite-of-65535-placements-placed-2000-times", movie.finish('C'),
+                          "display objects on one timeline"});
+    }
+    {
+        // A sprite of 100 placements, placed 2,000 times: each timeline is small, all are not.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.defineShape(1, square);
+        SwfTags inner;
+        for (int depth = 1; depth <= 100; ++depth)
+            inner.place(depth, 1);
+        inner.showFrame();
+        movie.defineSprite(2, inner);
+        for (int depth = 1; depth <= 2000; ++depth)
+            movie.place(depth, 2);
+        movie.showFrame();
+        movies.push_back({"sprite-of-100-placements-placed-2000-times", movie.finish('C'), "display objects in all"});
+    }
+    {
+        // 64 million ShowFrame tags: 128 MB once unpacked, just inside the size limit.
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.showFrame(64'000'000);
+        movies.push_back({"64-million-frames", movie.finish('C'), "more than 65535 frames"});
+    }
+    {
+        // One shape of 384 style layers of 65,535 solid fills each.
+        ByteWriter styles;
+        styles.u8(0xFF).u16le(65535);
+        for (int i = 0; i < 65535; ++i)
+            styles.u8(0x00).u8(0x20).u8(0x40).u8(0x80);
+        styles.u8(0); // no line styles
+        ByteWriter body;
+        body.u16le(1).bytes(rect(QRect(0, 0, 200, 200))).bytes(styles.data());
+        body.u8(0x00); // no style index bits
+        for (int layer = 1; layer < 384; ++layer)
+            body.u8(0x40).bytes(styles.data()).u8(0x00); // NewStyles, then the bits again
+        body.u8(0x00); // end of the records
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.tag(SwfTag::DefineShape2, body.data());
+        movie.place(1, 1);
+        movie.showFrame();
+        movies.push_back({"384-style-layers-of-65535-fills", movie.finish('C'), "fill and line styles in one shape"});
+    }
+    {
+        // A text whose glyph fields are 0 bits wide: 2 bytes a run of 255 glyphs.
+        ByteWriter body;
+        body.u16le(1).bytes(rect(QRect(0, 0, 200, 200))).bytes(matrix({})).u8(0).u8(0);
+        for (int run = 0; run < 100000; ++run)
+            body.u8(0x80).u8(255);
+        body.u8(0);
+        SwfWriter movie(QSize(100, 100), 12);
+        movie.tag(SwfTag::DefineText2, body.data());
+        movie.place(1, 1);
+        movie.showFrame();
+        movies.push_back({"text-of-25-million-zero-bit-glyphs", movie.finish('C'), "the movie expands to more than"});
+    }
+    return movies;
 }
 
 bool WriteSwfFile(const QString& path, const QByteArray& bytes)

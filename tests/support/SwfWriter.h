@@ -65,6 +65,14 @@ public:
     int bitmapFill(int bitmap, const QTransform& matrix, bool repeat, bool smooth = false);
     // width in twips; cap and join: 0 round, 1 none/bevel, 2 square/miter.
     int lineStyle(int width, QColor colour, int cap = 0, int join = 0);
+    // What only DefineShape4's line styles say: a different end cap, widths that do not scale.
+    struct LineFlags {
+        int endCap = -1;          // -1: the same as the start cap
+        bool noHScale = false, noVScale = false;
+    };
+    int lineStyle(int width, QColor colour, int cap, int join, LineFlags flags);
+    // DefineShape4: fills overlap by the non-zero winding rule.
+    bool nonZeroFill = false;
 
     SwfShape& style(int fill0, int fill1, int line);
     SwfShape& moveTo(int x, int y);
@@ -105,6 +113,7 @@ private:
         int width;
         QColor colour;
         int cap, join;
+        LineFlags flags;
     };
     std::vector<Line> lineStyles_;
     std::vector<Record> records_;
@@ -125,6 +134,72 @@ QByteArray gotoFrame2(int oneBasedFrame, bool play);
 QByteArray unsupported();                     // an action beyond frame control (GetURL)
 } // namespace swfaction
 
+// An ActionScript assembler: action records one call each, jumps to named labels, function
+// bodies and With/Try blocks from nested assemblers. bytes() lays the records out and
+// resolves the jumps; doAction() takes the result.
+//
+//   SwfAsm a;
+//   a.push({"x", 5}).op(0x1D);                // x = 5 (SetVariable)
+//   a.push({"x"}).op(0x1C).op(0x26);          // trace(x)
+class SwfAsm {
+public:
+    struct Undefined {};
+    struct Reg { int n; };
+    struct Const { int n; };
+    // One pushed value; texts become strings, numbers doubles (int: the integer type).
+    struct Item {
+        enum Kind { String, Double, Int, Bool, Null, Undef, Register, Constant } kind;
+        QString text;
+        double number = 0;
+        Item(const char* s) : kind(String), text(QString::fromUtf8(s)) {}
+        Item(const QString& s) : kind(String), text(s) {}
+        Item(double d) : kind(Double), number(d) {}
+        Item(int i) : kind(Int), number(i) {}
+        Item(bool b) : kind(Bool), number(b) {}
+        Item(std::nullptr_t) : kind(Null) {}
+        Item(Undefined) : kind(Undef) {}
+        Item(Reg r) : kind(Register), number(r.n) {}
+        Item(Const c) : kind(Constant), number(c.n) {}
+    };
+
+    SwfAsm& op(int code);                                  // an action without arguments
+    SwfAsm& record(int code, const QByteArray& payload);  // any record, payload as given
+    SwfAsm& push(std::initializer_list<Item> items);
+    SwfAsm& constantPool(const QStringList& strings);
+    SwfAsm& storeRegister(int reg);
+    SwfAsm& label(const QString& name);
+    SwfAsm& jump(const QString& label);
+    SwfAsm& branchIf(const QString& label);               // If: jumps when the top is true
+    SwfAsm& defineFunction(const QString& name, const QStringList& params, const SwfAsm& body);
+    // params: register (0 for none) and name; flags as the record stores them.
+    SwfAsm& defineFunction2(const QString& name, int registers, int flags,
+                            const std::vector<std::pair<int, QString>>& params, const SwfAsm& body);
+    SwfAsm& with(const SwfAsm& body);                      // pops the object
+    // try { body } catch (name or register) { handler } finally { cleanup }
+    SwfAsm& tryBlock(const SwfAsm& body, std::optional<SwfAsm> handler, std::optional<SwfAsm> cleanup,
+                     const QString& catchName = "e", int catchRegister = -1);
+    SwfAsm& gotoFrame(int frame);
+    SwfAsm& gotoLabel(const QString& label);
+    SwfAsm& gotoFrame2(bool play);                         // pops the frame
+    SwfAsm& getUrl(const QString& url, const QString& target);
+    SwfAsm& setTarget(const QString& target);
+
+    // Shorthands: trace(value), name = value, push a variable's value.
+    SwfAsm& trace(Item value) { return push({value}).op(0x26); }
+    SwfAsm& set(const QString& name, Item value) { return push({name, value}).op(0x1D); }
+    SwfAsm& get(const QString& name) { return push({name}).op(0x1C); }
+
+    QByteArray bytes() const;
+
+private:
+    struct Entry {
+        QByteArray bytes;        // the record as written (jumps: offset filled in later)
+        QString jumpTo;          // jump and If records
+        QString labelHere;       // a label: no bytes
+    };
+    std::vector<Entry> entries_;
+};
+
 // Control tags: what both the root timeline and a sprite hold.
 class SwfTags {
 public:
@@ -139,6 +214,8 @@ public:
               std::optional<int> ratio = std::nullopt);
     void remove(int depth);
     void doAction(const QByteArray& actions);
+    void doAction(const SwfAsm& actions) { doAction(actions.bytes()); }
+    void doInitAction(int sprite, const SwfAsm& actions);
     void frameLabel(const QString& label);
     // StartSound; loops 0 leaves the count out, in/out < 0 leave the points out.
     void startSound(int sound, bool stop = false, bool noMultiple = false, int loops = 0, int in = -1, int out = -1);
@@ -170,6 +247,8 @@ public:
     void defineBitsWithTables(int id, const QImage& image);               // JPEGTables + DefineBits
     // DefineFont2 from glyph outlines in em units of 1024.
     void defineFont(int id, const std::vector<SwfShape>& glyphs);
+    // DefineFont2 of count glyphs whose offsets all point at glyph's one outline.
+    void defineFontOfOneOutline(int id, const SwfShape& glyph, int count);
     // DefineText2: one run of glyph indices with one advance each, at (x, y) twips.
     void defineText(int id, int font, int height, QColor colour, QPoint origin,
                     const std::vector<std::pair<int, int>>& glyphAdvances, const QRect& bounds);
@@ -201,6 +280,16 @@ std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer);
 
 // Writes bytes to path; answers false on failure.
 bool WriteSwfFile(const QString& path, const QByteArray& bytes);
+
+// Movies of a few hundred kilobytes or less that ask the reader or the player for gigabytes,
+// or for minutes of work; each is refused with an "SWF: " error that contains refusal, or,
+// where refusal is empty, plays.
+struct HostileMovie {
+    QString name;
+    QByteArray bytes;
+    QString refusal;
+};
+std::vector<HostileMovie> HostileMovies();
 
 // A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
 // over 180 frames at 24 frames a second to a two-note chime, a spinning star in a sprite,

@@ -137,6 +137,108 @@ TEST(SwfRender, GradientsRunAcrossTheirSquare)
     EXPECT_TRUE(near(image.pixel(2, 2), qRgb(0, 0, 0), 12));
 }
 
+// Stops that share a ratio make a hard step; a ratio that goes backwards closes its span at
+// once. The expected colours are the ramp worked out by hand along the gradient's axis.
+TEST(SwfRender, GradientStopsThatShareOrReverseTheirRatios)
+{
+    // 256 x 4 pixels: one pixel per ramp entry along x.
+    const QTransform across(5120.0 / 32768, 0, 0, 80.0 / 32768, 2560, 40);
+    const auto drawn = [&](const std::vector<std::pair<int, QColor>>& stops, int spread = 0) {
+        SwfShape shape;
+        shape.rectangle(QRect(0, 0, 5120, 80), shape.linearGradient(across, stops, spread));
+        return render(oneShape(QSize(256, 4), shape), {QSize(256, 4)});
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, QColor>> stops;
+        std::vector<std::pair<int, QRgb>> expected; // x, colour
+    } cases[] = {
+        // Red to green up to the middle, then blue to white: a hard edge between 128 and 129.
+        {"shared ratio", {{0, Qt::red}, {128, Qt::green}, {128, Qt::blue}, {255, Qt::white}},
+         {{0, Red}, {64, qRgb(128, 127, 0)}, {127, qRgb(2, 253, 0)}, {130, qRgb(3, 3, 255)}, {255, White}}},
+        // The second stop at 200, the third back at 100: red to green up to 200; past it the
+        // span from the third stop (100) to the fourth (255), blue to white, is already 64 % in.
+        {"backwards ratio", {{0, Qt::red}, {200, Qt::green}, {100, Qt::blue}, {255, Qt::white}},
+         {{100, qRgb(128, 128, 0)}, {199, qRgb(1, 254, 0)}, {202, qRgb(168, 168, 255)}, {255, White}}},
+        // A single step at 0: the second colour everywhere.
+        {"step at the start", {{0, Qt::red}, {0, Qt::blue}}, {{1, Blue}, {128, Blue}, {254, Blue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = drawn(c.stops);
+        for (const auto& [x, colour] : c.expected)
+            EXPECT_TRUE(near(image.pixel(x, 2), colour, 8))
+                << "x " << x << ": " << std::hex << image.pixel(x, 2) << " not " << colour;
+    }
+}
+
+// DefineShape4's fill rule: two overlapping squares of one fill leave a hole where they
+// overlap by the even-odd rule and fill it by the non-zero one.
+TEST(SwfRender, DefineShape4ChoosesItsFillRule)
+{
+    for (const bool nonZero : {false, true}) {
+        SCOPED_TRACE(nonZero ? "non-zero" : "even-odd");
+        SwfShape shape;
+        const int fill = shape.solidFill(Qt::red);
+        shape.rectangle(QRect(0, 0, 1200, 1200), fill).rectangle(QRect(600, 600, 1200, 1200), fill);
+        shape.nonZeroFill = nonZero;
+        const QImage image = render(oneShape(QSize(100, 100), shape, 4), {QSize(100, 100)});
+        EXPECT_TRUE(near(image.pixel(15, 15), Red));           // one square only
+        EXPECT_TRUE(near(image.pixel(80, 80), Red));
+        EXPECT_TRUE(near(image.pixel(45, 45), nonZero ? Red : White)); // both
+    }
+}
+
+// Line widths by the scaling flags, counted across a horizontal line of a shape drawn ten
+// times its size: a normal line grows, a line that does not scale keeps its pixels, a width
+// of 0 is a hairline.
+TEST(SwfRender, LinesKeepTheirWidthByTheirScalingFlags)
+{
+    struct Case {
+        const char* name;
+        int width; // twips
+        SwfShape::LineFlags flags;
+        int min, max; // painted rows across the line
+    } cases[] = {
+        {"scaled", 40, {}, 18, 22},
+        {"no scale", 40, {-1, true, true}, 1, 3},
+        {"hairline", 0, {}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfShape shape;
+        const int line = shape.lineStyle(c.width, Qt::black, 0, 0, c.flags);
+        shape.style(0, 0, line).moveTo(20, 100).lineTo(160, 100);
+        SwfWriter movie(QSize(200, 200));
+        movie.setBackground(Qt::white);
+        movie.defineShape(1, shape, 4);
+        movie.place(1, 1, QTransform::fromScale(10, 10));
+        movie.showFrame();
+        const QImage image = render(movie, {QSize(200, 200)});
+        int painted = 0;
+        for (int y = 0; y < 200; ++y)
+            painted += qRed(image.pixel(40, y)) < 160;
+        EXPECT_GE(painted, c.min);
+        EXPECT_LE(painted, c.max);
+    }
+}
+
+// LineStyle2 names the start and the end cap apart: no cap where the line starts, a square
+// one half the width past its end.
+TEST(SwfRender, StartAndEndCapsAreDrawnApart)
+{
+    SwfShape shape;
+    const int line = shape.lineStyle(400, Qt::black, 1, 0, {2});
+    shape.style(0, 0, line).moveTo(600, 1000).lineTo(1400, 1000);
+    const QImage image = render(oneShape(QSize(100, 100), shape, 4), {QSize(100, 100)});
+    EXPECT_TRUE(near(image.pixel(50, 50), qRgb(0, 0, 0)));
+    EXPECT_TRUE(near(image.pixel(27, 50), White)) << "no cap before the start (x 30)";
+    EXPECT_TRUE(near(image.pixel(32, 50), qRgb(0, 0, 0)));
+    EXPECT_TRUE(near(image.pixel(78, 50), qRgb(0, 0, 0))) << "square cap past the end (x 70) to x 80";
+    EXPECT_TRUE(near(image.pixel(78, 42), qRgb(0, 0, 0))) << "a square, not a round cap";
+    EXPECT_TRUE(near(image.pixel(83, 50), White));
+}
+
 TEST(SwfRender, BitmapFillsTileOrExtendTheirEdges)
 {
     QImage bitmap(2, 2, QImage::Format_RGB32);

@@ -268,12 +268,31 @@ TEST(SwfSound, FilesLiveInTheFolderWhileTheMovieIsLoaded)
     sound.flash.LoadMovie(SwfWriter(QSize(10, 10)).finish());
     EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
 
-    // No folder given: no sound, no files, no players.
+    // No folder given: no sound, no files, no players. The factory counts the players made,
+    // and the temporary folder and the working folder are watched for files.
+    QTemporaryDir scratch;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", scratch.path().toLocal8Bit());
+    const QStringList cwdBefore = QDir().entryList(QDir::Files);
+    int made = 0;
     gf::FlashPlayer silent;
+    silent.EnableSound(QString(), [&made] {
+        ++made;
+        return std::unique_ptr<gf::IMediaPlayer>(std::make_unique<FakeMediaPlayer>());
+    });
     silent.LoadMovie(soundMovie().finish());
     silent.Play();
-    silent.Advance();
+    for (int tick = 0; tick < 20; ++tick)
+        silent.Advance();
     EXPECT_TRUE(silent.IsLoaded());
+    EXPECT_GT(silent.CurrentFrame(), 5); // past frames that start sounds
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QDir().entryList(QDir::Files), cwdBefore);
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
 }
 
 // The files play in the real engine with the lengths their sounds have.

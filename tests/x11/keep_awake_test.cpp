@@ -2,10 +2,13 @@
 // whose own saver is already on and would start again after one idle second, and on a private
 // session bus where the three session services are offered, and beside a real xscreensaver
 // daemon. On exit every inhibition is released.
+#include "TestPaths.h"
 #include "run/RunFixture.h"
 #include "support/XvfbHarness.h"
 
 #include <QDBusConnection>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +19,8 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace xvfb;
 
@@ -147,6 +152,35 @@ TEST_F(KeepAwake, TheServerSaverIsTurnedOffAndTheSessionServicesInhibited)
     EXPECT_EQ(freedesktop.calls, QStringList({"Inhibit glintforge", "UnInhibit 41"}));
     EXPECT_EQ(gnome.calls, QStringList({"Inhibit glintforge flags 8", "Uninhibit 42"}));
     EXPECT_EQ(mate.calls, QStringList({"Inhibit glintforge", "UnInhibit 43"}));
+}
+
+TEST_F(KeepAwake, WithoutASessionBusNoBusIsLaunched)
+{
+    // libdbus would start one through dbus-launch, which marks the X server with a selection
+    // that names the user and the machine; the daemon outlives the show.
+    if (!QFileInfo::exists("/usr/bin/dbus-launch"))
+        GTEST_SKIP() << "dbus-launch (dbus-x11) is not installed";
+    QFile machineFile("/etc/machine-id");
+    if (!machineFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no machine id";
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QByteArray selection =
+        "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user->pw_name) + "_" + machineFile.readAll().trimmed();
+    Display* x = server.X();
+    const Atom atom = XInternAtom(x, selection.constData(), False);
+    ASSERT_EQ(XGetSelectionOwner(x, atom), 0u);
+
+    QProcessEnvironment env = Environment();
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    player.Process.setProcessEnvironment(env);
+    player.Process.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", {"--show", show, "--trace", "/S"});
+    ASSERT_TRUE(player.Process.waitForStarted(5000));
+    // The inhibitors have run once the first item is on.
+    ASSERT_TRUE(player.WaitFor("item chosen", 0, 20000)) << player.All().toStdString();
+    waitFor([] { return false; }, 1000);
+    EXPECT_EQ(XGetSelectionOwner(x, atom), 0u) << "a session bus was autolaunched";
+    EndShow();
 }
 
 TEST_F(KeepAwake, ARunningXscreensaverNeverBlanksOverTheShow)

@@ -1,7 +1,8 @@
-// The frame-control subset of the movie's ActionScript 1/2 byte code: play, stop, next and
-// previous frame, go to a frame or a label, and gotoFrame2 when the frame is a constant pushed
-// just before it. Reading runs straight through a DoAction; function bodies are stepped over,
-// and at the first branch the rest is left alone, since its path cannot be known here.
+// A summary of a DoAction's frame control (play, stop, next and previous frame, go to a frame
+// or a label, gotoFrame2 when the frame is a constant pushed just before it), for describing a
+// movie. The player runs the whole list with the ActionScript engine (flash/avm1). Reading
+// runs straight through; function bodies are stepped over, and at the first branch the rest
+// is left alone, since its path cannot be known here. A damaged list ends the summary.
 #include "flash/format/SwfParse.h"
 
 #include <cstring>
@@ -93,11 +94,8 @@ void skipBody(Cursor& record, Cursor& code)
     code.skip(record.u16le());
 }
 
-} // namespace
-
-std::vector<Action> readActions(Cursor& code, ReadContext& context)
+void summarise(Cursor& code, ReadContext& context, std::vector<Action>& actions)
 {
-    std::vector<Action> actions;
     std::vector<QString> pool;
     Constant top;
     while (!code.atEnd()) {
@@ -106,6 +104,9 @@ std::vector<Action> readActions(Cursor& code, ReadContext& context)
             break;
         const std::size_t length = op >= 0x80 ? code.u16le() : 0;
         Cursor record(Fmt, code.bytes(length));
+        // One byte can be one action: each is counted before it is kept.
+        if ((op >= 0x04 && op <= 0x07) || op == 0x81 || op == 0x8C || op == 0x9F)
+            context.charge(sizeof(Action));
         Constant pushed;
         switch (op) {
         case 0x04: actions.push_back(action(Action::NextFrame)); break;
@@ -123,8 +124,6 @@ std::vector<Action> readActions(Cursor& code, ReadContext& context)
         case 0x9F:
             if (const auto jump = gotoFrame2(record, top))
                 actions.push_back(*jump);
-            else
-                context.skipped.insert("gotoFrame2 with a computed frame");
             break;
         case 0x9B: case 0x8E:
             if (length < 2)
@@ -133,13 +132,23 @@ std::vector<Action> readActions(Cursor& code, ReadContext& context)
             break;
         case 0x99: case 0x9D: case 0x94: case 0x8F:
             // Jump, If, With, Try: the path from here on depends on values we do not keep.
-            context.skipped.insert("ActionScript beyond frame control");
-            return actions;
+            return;
         default:
-            context.skipped.insert("ActionScript beyond frame control");
             break;
         }
         top = pushed;
+    }
+}
+
+} // namespace
+
+std::vector<Action> readActions(Cursor& code, ReadContext& context)
+{
+    std::vector<Action> actions;
+    try {
+        summarise(code, context, actions);
+    } catch (const DecodeError&) {
+        // The engine meets the same damage when it runs the list, and stops there.
     }
     return actions;
 }

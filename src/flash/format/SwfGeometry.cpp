@@ -97,7 +97,7 @@ QPointF controlOf(const Edge& e) { return e.curve ? e.control : (e.from + e.to) 
 
 } // namespace
 
-ShapePaths assembleLayer(const ShapeLayer& layer)
+ShapePaths assembleLayer(const ShapeLayer& layer, Qt::FillRule fillRule)
 {
     ShapePaths paths;
     paths.fills = layer.fills;
@@ -128,6 +128,7 @@ ShapePaths assembleLayer(const ShapeLayer& layer)
     }
     for (std::size_t i = 0; i < fillEdges.size(); ++i) {
         paths.fillPaths.push_back(chainContours(fillEdges[i]));
+        paths.fillPaths.back().setFillRule(fillRule);
         paths.fillRims.push_back(bare[i] ? std::vector<int>() : std::vector<int>(rims[i].begin(), rims[i].end()));
     }
     return paths;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -60,9 +61,12 @@ struct FillStyle {
 struct LineStyle {
     double width = 20;       // twips
     QColor colour = Qt::black;
-    Qt::PenCapStyle cap = Qt::RoundCap;
+    Qt::PenCapStyle cap = Qt::RoundCap;     // where each open stroke starts
+    Qt::PenCapStyle endCap = Qt::RoundCap;  // where it ends
     Qt::PenJoinStyle join = Qt::RoundJoin;
     double miterLimit = 3;
+    // The width does not grow when the shape is scaled along x (noHScale) or y (noVScale).
+    bool noHScale = false, noVScale = false;
     std::optional<FillStyle> fill;
 };
 
@@ -144,7 +148,8 @@ struct RemoveCommand {
 
 using DisplayCommand = std::variant<PlaceCommand, RemoveCommand>;
 
-// The frame-control subset of the movie's actions.
+// A summary of a frame's actions: the frame control they hold (play, stop, go to), as far as
+// it can be read without running them. The player runs the whole scripts (Frame::scripts).
 struct Action {
     enum Kind { Play, Stop, NextFrame, PreviousFrame, GotoFrame, GotoLabel } kind = Play;
     int frame = 0;        // GotoFrame: 0-based
@@ -176,9 +181,22 @@ struct SoundStart {
     std::optional<std::uint32_t> in, out;  // samples at 44.1 kHz from the start
 };
 
+// An action list as stored (a DoAction or DoInitAction body), shared by the frames and the
+// functions it defines.
+using ActionCode = std::shared_ptr<const QByteArray>;
+
+// DoInitAction: the actions that set a sprite up (#initclip), run once before the first
+// frame that holds them runs its own.
+struct InitScript {
+    std::uint16_t sprite = 0;
+    ActionCode code;
+};
+
 struct Frame {
     std::vector<DisplayCommand> commands;
     std::vector<Action> actions;
+    std::vector<ActionCode> scripts;     // DoAction bodies, in tag order
+    std::vector<InitScript> initScripts;
     std::vector<SoundStart> sounds;
     QByteArray streamBlock;           // this frame's part of the timeline's stream sound
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "flash/format/SwfBits.h"
+#include "flash/format/SwfBudget.h"
 #include "flash/format/SwfMovie.h"
 #include "flash/format/SwfTag.h"
 
@@ -17,18 +18,28 @@ struct ReadContext {
     int version = 0;
     std::optional<QByteArray> jpegTables;  // JPEGTables, for DefineBits
     std::int64_t bitmapPixels = 0;         // decoded so far, against the movie's cap
+    std::int64_t parsedBytes = 0;          // built so far, against MaxParsedBytes
+    int shapeStyles = 0;                   // styles of the shape being read
     QSet<QString> skipped;
+
+    // Counts bytes about to be built; refuses the movie past MaxParsedBytes.
+    void charge(std::int64_t bytes)
+    {
+        parsedBytes += bytes;
+        if (parsedBytes > MaxParsedBytes)
+            fail("the movie expands to more than " + std::to_string(MaxParsedBytes >> 20) + " MB");
+    }
 };
 
 // Shapes (SwfShapes.cpp). shapeVersion is 1 to 4 for DefineShape to DefineShape4.
-Shape readShape(Cursor& cursor, int shapeVersion);
-MorphShape readMorphShape(Cursor& cursor, int morphVersion);
+Shape readShape(Cursor& cursor, int shapeVersion, ReadContext& context);
+MorphShape readMorphShape(Cursor& cursor, int morphVersion, ReadContext& context);
 // A glyph outline: a SHAPE whose fill style 1 is the glyph.
-QPainterPath readGlyph(Cursor& cursor);
+QPainterPath readGlyph(Cursor& cursor, ReadContext& context);
 
 // Fonts and static texts (SwfText.cpp). fontVersion 1 to 3, textVersion 1 or 2.
-Font readFont(Cursor& cursor, int fontVersion);
-Text readText(Cursor& cursor, int textVersion);
+Font readFont(Cursor& cursor, int fontVersion, ReadContext& context);
+Text readText(Cursor& cursor, int textVersion, ReadContext& context);
 
 // Bitmaps (SwfBitmaps.cpp): DefineBits, DefineBitsJPEG2 to 4 and DefineBitsLossless 1 and 2.
 Bitmap readBitmap(SwfTag tag, Cursor& cursor, ReadContext& context);

@@ -88,6 +88,7 @@ std::optional<ColorTransform> optionalColour(Cursor& cursor, bool present, bool 
 
 PlaceCommand readPlace(SwfTag tag, Cursor& cursor, ReadContext& context)
 {
+    context.charge(sizeof(DisplayCommand));
     PlaceCommand place;
     if (tag == SwfTag::PlaceObject) {
         place.character = cursor.u16le();
@@ -109,8 +110,10 @@ PlaceCommand readPlace(SwfTag tag, Cursor& cursor, ReadContext& context)
     place.colour = optionalColour(cursor, flags & 0x08, true);
     if (flags & 0x10)
         place.ratio = cursor.u16le();
-    if (flags & 0x20)
+    if (flags & 0x20) {
         place.name = readString(cursor, context.version);
+        context.charge(2 * place.name->size());
+    }
     if (flags & 0x40)
         place.clipDepth = cursor.u16le();
     if (flags & 0x80)
@@ -126,7 +129,6 @@ const char* skippedFeature(SwfTag tag)
     switch (tag) {
     case DefineButton: case DefineButton2: case DefineButtonSound: return "buttons";
     case DoABCDefine: case DoABC: return "ActionScript 3";
-    case DoInitAction: return "ActionScript beyond frame control";
     case DefineVideoStream: case VideoFrame: return "video";
     case DefineEditText: return "dynamic text";
     case StartSound2: return "sounds started by class name";
@@ -142,6 +144,10 @@ bool readControlTag(SwfTag tag, Cursor& body, Timeline& timeline, Frame& frame, 
     using enum SwfTag;
     switch (tag) {
     case ShowFrame:
+        // A ShowFrame tag is two bytes: a movie could hold 64 million of them.
+        if (timeline.frames.size() >= std::size_t(MaxFrames))
+            fail("more than " + std::to_string(MaxFrames) + " frames");
+        context.charge(sizeof(Frame));
         timeline.frames.push_back(std::move(frame));
         frame = Frame{};
         return true;
@@ -150,28 +156,46 @@ bool readControlTag(SwfTag tag, Cursor& body, Timeline& timeline, Frame& frame, 
         return true;
     case RemoveObject:
         body.u16le();
+        context.charge(sizeof(DisplayCommand));
         frame.commands.push_back(RemoveCommand{body.u16le()});
         return true;
     case RemoveObject2:
+        context.charge(sizeof(DisplayCommand));
         frame.commands.push_back(RemoveCommand{body.u16le()});
         return true;
     case DoAction: {
+        const std::size_t start = body.pos();
+        context.charge(std::int64_t(body.remaining()));
+        frame.scripts.push_back(std::make_shared<const QByteArray>(body.bytes(body.remaining()).toByteArray()));
+        body.seek(start);
         auto actions = readActions(body, context);
         frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
         return true;
     }
-    case FrameLabel:
-        timeline.labels.push_back({readString(body, context.version), int(timeline.frames.size())});
+    case DoInitAction: {
+        const std::uint16_t sprite = body.u16le();
+        context.charge(std::int64_t(sizeof(InitScript)) + std::int64_t(body.remaining()));
+        frame.initScripts.push_back({sprite, std::make_shared<const QByteArray>(body.bytes(body.remaining()).toByteArray())});
         return true;
+    }
+    case FrameLabel: {
+        QString label = readString(body, context.version);
+        context.charge(std::int64_t(sizeof(timeline.labels[0])) + 2 * label.size());
+        timeline.labels.push_back({std::move(label), int(timeline.frames.size())});
+        return true;
+    }
     case StartSound:
+        context.charge(sizeof(SoundStart));
         frame.sounds.push_back(readSoundStart(body, context));
         return true;
     case SoundStreamHead: case SoundStreamHead2:
         timeline.stream = readStreamHead(body);
         return true;
     case SoundStreamBlock:
-        if (timeline.stream)
+        if (timeline.stream) {
+            context.charge(std::int64_t(body.remaining()));
             frame.streamBlock += streamBlockData(body, *timeline.stream);
+        }
         return true;
     default:
         if (const char* feature = skippedFeature(tag))
@@ -215,20 +239,21 @@ Sprite readSprite(Cursor& body, ReadContext& context)
 std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& context)
 {
     using enum SwfTag;
+    context.charge(sizeof(Character) + 64); // and its place in the dictionary
     switch (tag) {
-    case DefineShape: return readShape(body, 1);
-    case DefineShape2: return readShape(body, 2);
-    case DefineShape3: return readShape(body, 3);
-    case DefineShape4: return readShape(body, 4);
-    case DefineMorphShape: return readMorphShape(body, 1);
-    case DefineMorphShape2: return readMorphShape(body, 2);
+    case DefineShape: return readShape(body, 1, context);
+    case DefineShape2: return readShape(body, 2, context);
+    case DefineShape3: return readShape(body, 3, context);
+    case DefineShape4: return readShape(body, 4, context);
+    case DefineMorphShape: return readMorphShape(body, 1, context);
+    case DefineMorphShape2: return readMorphShape(body, 2, context);
     case DefineBits: case DefineBitsLossless: case DefineBitsJPEG2: case DefineBitsJPEG3:
     case DefineBitsLossless2: case DefineBitsJPEG4: return readBitmap(tag, body, context);
-    case DefineFont: return readFont(body, 1);
-    case DefineFont2: return readFont(body, 2);
-    case DefineFont3: return readFont(body, 3);
-    case DefineText: return readText(body, 1);
-    case DefineText2: return readText(body, 2);
+    case DefineFont: return readFont(body, 1, context);
+    case DefineFont2: return readFont(body, 2, context);
+    case DefineFont3: return readFont(body, 3, context);
+    case DefineText: return readText(body, 1, context);
+    case DefineText2: return readText(body, 2, context);
     case DefineSprite: return readSprite(body, context);
     default: return std::nullopt;
     }
@@ -267,6 +292,7 @@ Movie ReadSwf(QByteArrayView file)
                 movie.background = colour.rgb();
         } else if (tag == SwfTag::DefineSound) {
             const std::uint16_t id = body.u16le();
+            context.charge(std::int64_t(sizeof(EventSound)) + 64 + std::int64_t(body.remaining()));
             movie.sounds.insert_or_assign(id, readDefineSound(body));
         } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();

@@ -2,25 +2,37 @@
 // a colour and an origin, advanced glyph by glyph as the text record says.
 #include "flash/format/SwfParse.h"
 
+#include <map>
+
 namespace gf::swf {
 namespace {
 
 // Glyph shapes from an offset table that starts at tableStart; offsets count from there.
-std::vector<QPainterPath> readGlyphs(Cursor& cursor, std::size_t tableStart, const std::vector<std::uint32_t>& offsets)
+// Offsets that point at the same outline share it (a path is shared until changed), so a
+// table of many offsets to one large glyph costs one glyph.
+std::vector<QPainterPath> readGlyphs(Cursor& cursor, std::size_t tableStart, const std::vector<std::uint32_t>& offsets,
+                                     ReadContext& context)
 {
     std::vector<QPainterPath> glyphs;
+    std::map<std::uint32_t, QPainterPath> read;
+    context.charge(std::int64_t(offsets.size()) * std::int64_t(sizeof(QPainterPath)));
+    glyphs.reserve(offsets.size());
     for (const std::uint32_t offset : offsets) {
         if (offset > cursor.size() - tableStart)
             fail("glyph outside the font tag");
-        cursor.seek(tableStart + offset);
-        glyphs.push_back(readGlyph(cursor));
+        auto it = read.find(offset);
+        if (it == read.end()) {
+            cursor.seek(tableStart + offset);
+            it = read.emplace(offset, readGlyph(cursor, context)).first;
+        }
+        glyphs.push_back(it->second);
     }
     return glyphs;
 }
 
 } // namespace
 
-Font readFont(Cursor& cursor, int fontVersion)
+Font readFont(Cursor& cursor, int fontVersion, ReadContext& context)
 {
     Font font;
     std::vector<std::uint32_t> offsets;
@@ -45,11 +57,11 @@ Font readFont(Cursor& cursor, int fontVersion)
         if (fontVersion == 3)
             font.emSquare = 1024 * 20;
     }
-    font.glyphs = readGlyphs(cursor, tableStart, offsets);
+    font.glyphs = readGlyphs(cursor, tableStart, offsets, context);
     return font;
 }
 
-Text readText(Cursor& cursor, int textVersion)
+Text readText(Cursor& cursor, int textVersion, ReadContext& context)
 {
     Text text;
     text.bounds = readRect(cursor);
@@ -75,6 +87,8 @@ Text readText(Cursor& cursor, int textVersion)
         if (flags & 0x08)
             run.height = cursor.u16le();
         const int count = cursor.u8();
+        // Glyph fields may be 0 bits wide: two bytes can stand for 255 glyphs.
+        context.charge(std::int64_t(sizeof(TextRun)) + count * std::int64_t(sizeof(run.glyphs[0])));
         run.glyphs.clear();
         BitReader bits(cursor);
         for (int i = 0; i < count; ++i) {

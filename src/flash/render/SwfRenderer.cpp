@@ -12,8 +12,8 @@ namespace {
 
 // The gradient square of every SWF gradient: -16384..16384 twips on both axes.
 constexpr double GradientHalf = 16384;
-// Stops put between two stops of a linear-RGB gradient, where Qt only mixes in sRGB.
-constexpr int LinearRgbSteps = 8;
+// Entries of a gradient's colour ramp, as the reference player samples a gradient.
+constexpr int RampEntries = 256;
 
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
@@ -25,56 +25,46 @@ QColor mixLinear(const QColor& a, const QColor& b, double t)
                             float(mix(a.blueF(), b.blueF())), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
+QColor mixSrgb(const QColor& a, const QColor& b, double t)
+{
+    auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+}
+
+// The colour at position t of the ramp. The stops are taken in record order: the first stop
+// whose ratio reaches t closes the span that holds t, so stops that share a ratio make a hard
+// step (the first colour up to it, the second after), and a ratio that goes backwards closes
+// its span at once, as the reference player draws them.
+QColor rampColour(const std::vector<GradientStop>& stops, const std::vector<QColor>& colours, bool linear, double t)
+{
+    std::size_t k = 0;
+    while (k < stops.size() && stops[k].ratio < t)
+        ++k;
+    if (k == 0)
+        return colours.front();
+    if (k == stops.size())
+        return colours.back();
+    const double from = stops[k - 1].ratio, to = stops[k].ratio;
+    const double f = to > from ? std::clamp((t - from) / (to - from), 0.0, 1.0) : 1.0;
+    return linear ? mixLinear(colours[k - 1], colours[k], f) : mixSrgb(colours[k - 1], colours[k], f);
+}
+
+// The gradient as Qt stops: its ramp sampled at every entry, so Qt's own mixing between two
+// neighbours changes nothing.
 QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& colour)
 {
+    std::vector<QColor> colours;
+    colours.reserve(gradient.stops.size());
+    for (const GradientStop& stop : gradient.stops)
+        colours.push_back(colour.apply(stop.colour));
     QGradientStops stops;
-    for (std::size_t i = 0; i < gradient.stops.size(); ++i) {
-        const GradientStop& stop = gradient.stops[i];
-        const QColor c = colour.apply(stop.colour);
-        if (i > 0 && gradient.interpolation == 1) {
-            const QGradientStop last = stops.back();
-            for (int k = 1; k < LinearRgbSteps; ++k) {
-                const double t = double(k) / LinearRgbSteps;
-                stops.append({last.first + (stop.ratio - last.first) * t, mixLinear(last.second, c, t)});
-            }
-        }
-        stops.append({std::max(stop.ratio, stops.isEmpty() ? 0.0 : stops.back().first), c});
+    stops.reserve(RampEntries);
+    for (int i = 0; i < RampEntries; ++i) {
+        const double t = double(i) / (RampEntries - 1);
+        stops.append({t, rampColour(gradient.stops, colours, gradient.interpolation == 1, t)});
     }
     return stops;
-}
-
-QImage tint(const QImage& image, const ColorTransform& colour)
-{
-    QImage result = image.copy();
-    for (int y = 0; y < result.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < result.width(); ++x)
-            line[x] = qPremultiply(colour.apply(QColor::fromRgba(qUnpremultiply(line[x]))).rgba());
-    }
-    return result;
-}
-
-// Draws image at bitmap coordinates with its edge pixels extended over `need`, as a clipped
-// bitmap fill does.
-void drawClamped(QPainter& painter, const QImage& image, const QRectF& need)
-{
-    const double w = image.width(), h = image.height();
-    const double left = std::min(need.left(), 0.0), top = std::min(need.top(), 0.0);
-    const double right = std::max(need.right(), w), bottom = std::max(need.bottom(), h);
-    const double xs[] = {left, 0, w, right};
-    const double ys[] = {top, 0, h, bottom};
-    // The bands beside the picture repeat its first or last column or row.
-    const QRectF columns[] = {{0, 0, 1, h}, {0, 0, w, h}, {w - 1, 0, 1, h}};
-    const QRectF rows[] = {{0, 0, w, 1}, {0, 0, w, h}, {0, h - 1, w, 1}};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            const QRectF target(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-            if (target.isEmpty())
-                continue;
-            const QRectF source = columns[col] & rows[row];
-            painter.drawImage(target, image, source);
-        }
-    }
 }
 
 } // namespace
@@ -364,8 +354,8 @@ bool SwfRenderer::rimHidesEdge(const ShapePaths& layer, const std::vector<int>& 
     const double scale = std::sqrt(std::abs(transform.determinant()));
     return !rim.empty() && std::ranges::all_of(rim, [&](int index) {
         const LineStyle& line = layer.lines[std::size_t(index)];
-        return !line.fill && line.cap == Qt::RoundCap && line.join == Qt::RoundJoin &&
-               line.width * scale >= MinimumWidth && colour.apply(line.colour).alpha() == 255;
+        return !line.fill && line.cap == Qt::RoundCap && line.endCap == Qt::RoundCap && line.join == Qt::RoundJoin &&
+               !line.noHScale && !line.noVScale && line.width * scale >= MinimumWidth && colour.apply(line.colour).alpha() == 255;
     });
 }
 
@@ -428,23 +418,80 @@ void SwfRenderer::strokePath(QPainter& painter, const QPainterPath& path, const 
 {
     if (strokeDirectly(painter, path, line, transform, colour))
         return;
-    QPen pen(line.fill ? brush(*line.fill, colour) : QBrush(colour.apply(line.colour)), line.width);
-    // Strokes thinner than a pixel on screen are drawn one pixel wide, as hairlines.
-    if (line.width * std::sqrt(std::abs(transform.determinant())) < 1) {
+    const QBrush paint = line.fill ? brush(*line.fill, colour) : QBrush(colour.apply(line.colour));
+    QPen pen(paint, line.width);
+    const double onScreen = screenWidth(line, transform);
+    // Strokes thinner than a pixel on screen are drawn one pixel wide, as hairlines; a stroke
+    // that does not scale keeps its width in pixels.
+    if (onScreen < 1 || line.noHScale || line.noVScale) {
         pen.setCosmetic(true);
-        pen.setWidthF(1);
+        pen.setWidthF(std::max(onScreen, 1.0));
     }
-    pen.setCapStyle(line.cap);
+    const bool twoCaps = line.cap != line.endCap && !pen.isCosmetic();
+    pen.setCapStyle(twoCaps ? Qt::FlatCap : line.cap);
     pen.setJoinStyle(line.join);
     pen.setMiterLimit(line.miterLimit);
     painter.setWorldTransform(transform);
     painter.strokePath(path, pen);
+    if (twoCaps)
+        drawCaps(painter, path, line, paint);
+}
+
+double SwfRenderer::screenWidth(const LineStyle& line, const QTransform& transform)
+{
+    const double xScale = std::hypot(transform.m11(), transform.m12());
+    const double yScale = std::hypot(transform.m21(), transform.m22());
+    if (line.noHScale && line.noVScale)
+        return line.width / TwipsPerPixel;
+    if (line.noHScale)
+        return line.width * yScale;
+    if (line.noVScale)
+        return line.width * xScale;
+    return line.width * std::sqrt(std::abs(transform.determinant()));
+}
+
+void SwfRenderer::drawCaps(QPainter& painter, const QPainterPath& path, const LineStyle& line, const QBrush& paint)
+{
+    // Each open subpath gets the start cap at its first point and the end cap at its last,
+    // each pointing along the subpath there; the flat pen drew the rest.
+    const double half = line.width / 2;
+    const auto cap = [&](Qt::PenCapStyle style, QPointF at, QPointF outward) {
+        const double length = std::hypot(outward.x(), outward.y());
+        if (style == Qt::FlatCap || length == 0)
+            return;
+        const QPointF along = outward / length * half, across(-along.y(), along.x());
+        QPainterPath shape;
+        if (style == Qt::RoundCap)
+            shape.addEllipse(at, half, half);
+        else
+            shape.addPolygon(QPolygonF({at + across, at + across + along, at - across + along, at - across, at + across}));
+        painter.fillPath(shape, paint);
+    };
+    for (int i = 0; i < path.elementCount();) {
+        const QPointF start = path.elementAt(i);
+        int end = i + 1;
+        while (end < path.elementCount() && !path.elementAt(end).isMoveTo())
+            ++end;
+        const QPointF last = path.elementAt(end - 1);
+        if (end - i > 1 && start != last) {
+            // The nearest other points give the directions at both ends.
+            QPointF next = start, previous = last;
+            for (int k = i + 1; k < end && next == start; ++k)
+                next = path.elementAt(k);
+            for (int k = end - 2; k >= i && previous == last; --k)
+                previous = path.elementAt(k);
+            cap(line.cap, start, start - next);
+            cap(line.endCap, last, last - previous);
+        }
+        i = end;
+    }
 }
 
 bool SwfRenderer::strokeDirectly(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                                  const QTransform& transform, const ColorTransform& colour)
 {
-    if (line.fill || line.cap != Qt::RoundCap || line.join != Qt::RoundJoin)
+    if (line.fill || line.cap != Qt::RoundCap || line.endCap != Qt::RoundCap || line.join != Qt::RoundJoin ||
+        line.noHScale || line.noVScale)
         return false;
     QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||

@@ -67,6 +67,10 @@ private:
                              const ColorTransform& colour);
     void fillPath(QPainter& painter, const QPainterPath& path, const FillStyle& fill,
                   const QTransform& transform, const ColorTransform& colour);
+    // How wide the line is on screen, in pixels, by its scaling flags.
+    static double screenWidth(const LineStyle& line, const QTransform& transform);
+    // The start and end caps of a line whose two caps differ, over its flat-capped stroke.
+    static void drawCaps(QPainter& painter, const QPainterPath& path, const LineStyle& line, const QBrush& paint);
     void strokePath(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                     const QTransform& transform, const ColorTransform& colour);
     // Draws the stroke with SolidStroker when it is of its kind and nothing but the damage

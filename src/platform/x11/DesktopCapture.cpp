@@ -68,10 +68,10 @@ QImage grabRoot(const QRect& area, const QSize& size)
 
 } // namespace
 
-QImage CaptureDesktop(const QSize& size)
+QImage CaptureDesktop(const QSize& size, QScreen* screen)
 {
     const QSize area = size.expandedTo(QSize(1, 1));
-    QScreen* primary = QGuiApplication::primaryScreen();
+    QScreen* primary = screen ? screen : QGuiApplication::primaryScreen();
     if (QGuiApplication::platformName() == QLatin1String("xcb") && primary) {
         const QImage shot = grabRoot(QRect(primary->geometry().topLeft(), area), area);
         if (!shot.isNull())

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFile>
 #include <QProcess>
+#include <optional>
+#include <sys/stat.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -33,9 +36,18 @@ const SessionService kServices[] = {
 
 constexpr unsigned int GnomeInhibitIdle = 8;
 
-bool serviceAvailable(const char* service)
+// The session bus, only where the session names one: Qt's sessionBus() without
+// DBUS_SESSION_BUS_ADDRESS autolaunches a bus (dbus-launch), a daemon that outlives the show
+// (NeverAutolaunchSessionBus names one or none first; this holds without it too).
+std::optional<QDBusConnection> sessionBus()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
+}
+
+bool serviceAvailable(QDBusConnection& bus, const char* service)
+{
     if (!bus.isConnected() || !bus.interface())
         return false;
     const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
@@ -66,6 +78,19 @@ bool xscreensaverRunning(Display* display)
 
 } // namespace
 
+void NeverAutolaunchSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info{};
+    const QByteArray socket = runtime + "/bus";
+    if (!runtime.isEmpty() && ::stat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 ScreenSaverInhibit::ScreenSaverInhibit()
 {
     keepAwakeTimer_.setInterval(KeepAwakeIntervalMs);
@@ -85,19 +110,20 @@ bool ScreenSaverInhibit::Inhibit(const QString& application, const QString& reas
             x11Suspended_ = !trap.Failed();
         }
     }
-    for (int i = 0; i < int(std::size(kServices)); ++i) {
+    std::optional<QDBusConnection> bus = sessionBus();
+    for (int i = 0; bus && i < int(std::size(kServices)); ++i) {
         const SessionService& s = kServices[i];
         bool taken = false;
         for (const Cookie& c : cookies_)
             taken = taken || c.service == i;
-        if (taken || !serviceAvailable(s.service))
+        if (taken || !serviceAvailable(*bus, s.service))
             continue;
         QDBusMessage call = QDBusMessage::createMethodCall(s.service, s.path, s.interface, "Inhibit");
         if (s.gnomeArguments)
             call << application << static_cast<unsigned int>(window) << reason << GnomeInhibitIdle;
         else
             call << application << reason;
-        const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage answer = bus->call(call, QDBus::Block, kCallTimeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
             cookies_.push_back({i, answer.arguments().first().toUInt()});
     }
@@ -147,11 +173,14 @@ void ScreenSaverInhibit::Release()
         }
         x11Suspended_ = false;
     }
+    // Cookies were only taken over a bus the session names.
+    std::optional<QDBusConnection> bus = cookies_.empty() ? std::nullopt : sessionBus();
     for (const Cookie& c : cookies_) {
         const SessionService& s = kServices[c.service];
         QDBusMessage call = QDBusMessage::createMethodCall(s.service, s.path, s.interface, s.release);
         call << c.value;
-        QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+        if (bus)
+            bus->call(call, QDBus::Block, kCallTimeoutMs);
     }
     cookies_.clear();
 }

@@ -5,7 +5,8 @@
 //    also turns off a saver that was already on;
 //  - session services on D-Bus: org.freedesktop.ScreenSaver.Inhibit,
 //    org.gnome.SessionManager.Inhibit (the idle flag) and org.mate.ScreenSaver.Inhibit, each
-//    released again by its own cookie;
+//    released again by its own cookie; only on the bus the session names
+//    (DBUS_SESSION_BUS_ADDRESS, or a user bus at $XDG_RUNTIME_DIR/bus), never an autolaunched one;
 //  - a running xscreensaver daemon (it owns no D-Bus name): told every 30 s that the user is
 //    busy (`xscreensaver-command -deactivate`), as video players do.
 // Release() or the destructor undoes what was taken.
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace gf {
+
+// Call before the application object exists. Without DBUS_SESSION_BUS_ADDRESS, libdbus
+// autolaunches a session bus (dbus-launch) for the first client that asks, Qt's accessibility
+// bridge or our inhibitors, and that bus outlives the show. So the address is set here: the
+// user bus at $XDG_RUNTIME_DIR/bus when there is one, else "disabled:" (no bus at all).
+void NeverAutolaunchSessionBus();
 
 class ScreenSaverInhibit : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // The --trace diagnostic: one line on stderr per show-cycle event (item chosen, picture
-// placed, effect started and finished, hold, music opened/paused/resumed, close requested).
-// Off unless the command line asks for it; components call gf::Trace() and never test the
-// switch themselves.
+// placed, effect started and finished, hold, music opened/paused/resumed, close requested) and
+// per thing a reader or player leaves out. Off unless the command line asks for it; every
+// component, at any floor, calls gf::Trace() and never tests the switch itself.
 #pragma once
 
 #include <QString>
