@@ -3,7 +3,7 @@
 #include "platform/readers/PictureFormats.h"
 #include "project/Drawing.h"
 #include "project/ProjectInfo.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 
 #include <QPainter>
 
