@@ -370,6 +370,24 @@ TEST(Avm1Actions, CyclesAreFreedByTheCollector)
     const std::size_t after = player.scripts().heap().count();
     EXPECT_GT(before, after + 3000);
     EXPECT_LT(after, 1000u);
+
+    // One long script collects while it runs: 17000 objects made, far fewer alive at its end.
+    SwfAsm many;
+    many.push({0}).storeRegister(1).op(Pop).label("top").push({R{1}, 17000}).op(Less2).op(Not).branchIf("end");
+    many.push({"o", 0}).op(InitObject).op(SetVariable).push({R{1}}).op(Increment).storeRegister(1).op(Pop).jump("top").label("end");
+    many.push({R{1}}).op(Trace);
+    SwfWriter longMovie(QSize(100, 100), 10, 8);
+    longMovie.doAction(many);
+    longMovie.showFrame();
+    std::vector<QString> lines;
+    gf::swf::ScriptOptions options;
+    options.trace = [&](const QString& line) { lines.push_back(line); };
+    std::vector<QString> problems;
+    options.diagnostic = [&](const QString& line) { problems.push_back(line); };
+    SwfPlayer longPlayer(ReadMovie(longMovie), options);
+    EXPECT_TRUE(problems.empty()) << problems.front().toStdString();
+    EXPECT_EQ(lines, (std::vector<QString>{"17000"}));
+    EXPECT_LT(longPlayer.scripts().heap().count(), 15000u);
 }
 
 TEST(Avm1Actions, ClipsByNameAndPathWithTheirProperties)
