@@ -425,3 +425,33 @@ TEST(Avm1Actions, ClipsByNameAndPathWithTheirProperties)
     EXPECT_EQ(lines, (std::vector<QString>{"10", "25", "ball", "/ball", "_level0.ball", "100", "25", "movieclip", "undefined",
                                            "movieclip", "enter 2", "frame 2"}));
 }
+
+TEST(Avm1Actions, RandomActionListsEndCleanly)
+{
+    // Records of every code with random payloads, jumps included: each list must run to its
+    // end, to a limit or to its first damaged record, never past its bytes (the sanitizers
+    // watch). The fuzz target does this at length.
+    gf::RandomSource random(777);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray code;
+        const int records = 1 + random(40);
+        for (int r = 0; r < records; ++r) {
+            const int op = random(4) == 0 ? 0x96 : random(256);
+            code += char(op);
+            if (op >= 0x80) {
+                const int length = random(12);
+                code += char(length);
+                code += char(0);
+                for (int i = 0; i < length; ++i)
+                    code += char(random(256));
+            }
+        }
+        SwfWriter movie(QSize(100, 100), 10, 3 + round % 8);
+        movie.doAction(code);
+        movie.showFrame(2);
+        SwfPlayer player(ReadMovie(movie), {[](const QString&) {}, [](const QString&) {}, {}, true});
+        player.play();
+        player.advance(true);
+        player.scripts().collectGarbage();
+    }
+}
