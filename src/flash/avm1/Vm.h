@@ -167,6 +167,8 @@ private:
     friend struct ExecFrame;
     Value callScript(FunctionObject* f, Object* self, std::span<const Value> args, Object* home);
     bool runGuarded(const std::function<void()>& body);
+    void collectDuring(const ExecFrame& frame);
+    void markRoots(Marker& m);
     Value getFrom(Object* start, Object* self, const QString& key, const QString& name, bool& found, int hops);
 
     struct Timer {
