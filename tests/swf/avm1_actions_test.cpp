@@ -384,6 +384,7 @@ TEST(Avm1Actions, CyclesAreFreedByTheCollector)
     options.trace = [&](const QString& line) { lines.push_back(line); };
     std::vector<QString> problems;
     options.diagnostic = [&](const QString& line) { problems.push_back(line); };
+    options.scriptTimeLimitMs = 60000;   // a busy machine under the sanitizers is slow
     SwfPlayer longPlayer(ReadMovie(longMovie), options);
     EXPECT_TRUE(problems.empty()) << problems.front().toStdString();
     EXPECT_EQ(lines, (std::vector<QString>{"17000"}));

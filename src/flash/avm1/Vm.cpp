@@ -75,9 +75,9 @@ void Vm::checkAbort()
 {
     if (options_.abort && options_.abort->load(std::memory_order_relaxed))
         throw ScriptAbort{QString()};
-    if (runClock_.isValid() && runClock_.elapsed() > Budgets::ScriptTimeLimitMs)
+    if (runClock_.isValid() && runClock_.elapsed() > options_.scriptTimeLimitMs)
         throw ScriptAbort{QStringLiteral("ActionScript: a script ran longer than %1 ms and was stopped; the movie's scripts are disabled")
-                              .arg(Budgets::ScriptTimeLimitMs)};
+                              .arg(options_.scriptTimeLimitMs)};
 }
 
 void Vm::enter()

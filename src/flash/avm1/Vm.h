@@ -36,6 +36,7 @@ struct VmOptions {
     std::function<double()> clock;                    // ms since the movie started
     std::uint64_t seed = 12345;
     const std::atomic<bool>* abort = nullptr;          // set: running scripts stop
+    int scriptTimeLimitMs = Budgets::ScriptTimeLimitMs; // tests of long scripts on busy machines
 };
 
 struct ExecFrame;
