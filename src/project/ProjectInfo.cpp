@@ -240,7 +240,10 @@ bool TProjectInfo::GetItemStream(int index, QByteArray& stream, int& type)
                                       item.PayloadSize, stream);
         return ok;
     }
-    const QString name = LocalFileName(item.FileName);
+    QString name = LocalFileName(item.FileName);
+    // Shows name their files in their own code page too.
+    if (!name.isEmpty() && !QFileInfo(name).isFile())
+        name = LocalFileName(DecodeText(item.FileName).toLocal8Bit());
     if (name.isEmpty() || !QFileInfo(name).isFile())
         return false;
     QFile in(name);
@@ -248,7 +251,20 @@ bool TProjectInfo::GetItemStream(int index, QByteArray& stream, int& type)
         return false;
     type = PictureTypeOf(item.FileName);
     stream = in.readAll();
+    if (externalPictureFilter())
+        externalPictureFilter()(stream, type);
     return true;
+}
+
+std::function<void(QByteArray&, int)>& TProjectInfo::externalPictureFilter()
+{
+    static std::function<void(QByteArray&, int)> filter;
+    return filter;
+}
+
+void TProjectInfo::SetExternalPictureFilter(std::function<void(QByteArray&, int)> filter)
+{
+    externalPictureFilter() = std::move(filter);
 }
 
 bool TProjectInfo::GetDialogPicture(QByteArray& stream, int& type)

@@ -87,6 +87,9 @@ public:
     QString DecodeText(QByteArrayView bytes) const;
     // Every show of this run reads its texts in codePage (0: each show's own rule).
     static void ForceCodePage(int codePage);
+    // Every picture read from a file outside the show passes through filter (stream, type)
+    // first (a live folder turns its phone photos upright); none by default.
+    static void SetExternalPictureFilter(std::function<void(QByteArray&, int)> filter);
 
     // True when the program file could be opened.
     bool IsOpen() const;
@@ -101,6 +104,7 @@ public:
     QString MissingFileMessage(QByteArrayView stored) const;
 
 private:
+    static std::function<void(QByteArray&, int)>& externalPictureFilter();
     void DeleteTempFile();
     QString WriteTempFile(QByteArrayView storedName, const std::function<bool(QByteArray&)>& fill);
     QString WithFileName(QString pattern, QByteArrayView stored) const;

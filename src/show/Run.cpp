@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 namespace {
@@ -100,7 +101,10 @@ void TfRun::SelectTimerTimer()
     if (Project->RightClickMenu == 0 && isVisible())
         RaiseBelowOpenDialogs(*this);
     StopCurrentMedia();
+    if (Options.ReadFolderAgain && ChoicesThisRound >= int(ShowList.size()))
+        ReadFolderAgain();
     const Choice choice = ChooseNext(Random);
+    ++ChoicesThisRound;
     // A show whose items are all background-only or failed has nothing to choose: the screen
     // keeps what it shows and the show waits for a closing rule.
     if (choice.Index < 0) {
@@ -123,6 +127,44 @@ void TfRun::SelectTimerTimer()
     }
     if (State() != CycleState::InEffect)
         QueueMusicRelease();
+}
+
+void TfRun::ReadFolderAgain()
+{
+    ChoicesThisRound = 0;
+    const QString file = Options.ReadFolderAgain();
+    if (file.isEmpty())
+        return;
+    std::unique_ptr<TProjectInfo> now;
+    try {
+        now = std::make_unique<TProjectInfo>(file);
+        now->ReadProjectRecord();
+        now->ReadItemRecords(Random);
+    } catch (const std::exception& error) {
+        gf::Trace(QString("folder not read again: %1").arg(error.what()));
+        return;
+    }
+    // A file still there keeps its item (the staging's failed set and prefetch refer to items),
+    // a new one joins in the folder's order, and one that went is never chosen again.
+    std::vector<std::unique_ptr<TPictureInfo>> items;
+    for (auto& fresh : now->Items) {
+        auto kept = std::find_if(Project->Items.begin(), Project->Items.end(),
+                                 [&](const auto& old) { return old && old->FileName == fresh->FileName; });
+        items.push_back(kept != Project->Items.end() ? std::move(*kept) : std::move(fresh));
+    }
+    const size_t present = items.size();
+    for (auto& gone : Project->Items)
+        if (gone) {
+            Staging->MarkFailed(*gone);
+            items.push_back(std::move(gone));
+        }
+    Project->Items = std::move(items);
+    // Pictures outside the show are found through their item's place in the list.
+    for (size_t k = 0; k < Project->Items.size(); ++k)
+        Project->Items[k]->PayloadIndex = int(k);
+    SplitItems();
+    CurrentIndex = -1;
+    gf::Trace(QString("folder read again: %1 items").arg(present));
 }
 
 void TfRun::StartPictureItem()

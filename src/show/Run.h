@@ -174,6 +174,8 @@ private:
     void GoOnAfterError(const std::exception& error);
     void StartItemEffect(bool isIn);
     void StartPictureItem();
+    // A live folder, once every item had its turn: the folder's items as they are now.
+    void ReadFolderAgain();
     void StartMediaItem(TPictureInfo& item);
     void ConnectMediaItems();
     MediaItem* MediaItemFor(int kind) const;
@@ -236,6 +238,7 @@ private:
 
     // Run window state.
     int CurrentIndex = -1;
+    int ChoicesThisRound = 0;  // a live folder is read again when every item had its turn
     int CurrentKind = 0;
     bool FirstShow = true;
     bool DialogOpen = false;

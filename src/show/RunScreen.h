@@ -41,6 +41,9 @@ struct RunOptions {
     QSize HostSize;                    // the host's client size; empty: read from the host
     QSize ScreenSize;                  // full-screen size; empty: the chosen output's
     bool AllOutputs = false;           // full screen: the show on every output
+    // A live folder: writes the folder's show again and answers its file (empty: keep what
+    // is there); the run reads it between rounds, so new files join the show.
+    std::function<QString()> ReadFolderAgain;
     QString RegistryFile;              // settings store; empty: the platform default
     // Media players for music and video; default: the libmpv/FluidSynth player.
     std::function<std::unique_ptr<gf::IMediaPlayer>()> MakePlayer;

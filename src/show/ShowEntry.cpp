@@ -108,6 +108,7 @@ int RunShow(const ShowStart& start)
     options.DaemonWindow = start.DaemonWindow || start.OwnWindow;
     options.HostWindow = static_cast<unsigned long>(start.HostWindow);
     options.AllOutputs = start.AllOutputs;
+    options.ReadFolderAgain = start.ReadFolderAgain;
     if (own)
         options.HostSize = own->size();
     try {

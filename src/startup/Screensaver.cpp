@@ -15,6 +15,8 @@
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
 #include "show/Termination.h"
+#include "show/Trace.h"
+#include "platform/Errors.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,6 +67,23 @@ const Option kOptions[] = {
      }},
     {"window", nullptr, [](CommandLine& cl, const QString&) { cl.Mode = RunMode::OwnWindow; return true; }},
     {"fps", nullptr, [](CommandLine& cl, const QString&) { return cl.FrameRate = true; }},
+    {"folder", "a folder", [](CommandLine& cl, const QString& v) { cl.Folder.Folder = v; return !v.isEmpty(); }},
+    {"recursive", nullptr, [](CommandLine& cl, const QString&) { return cl.FolderOptions = cl.Folder.Recursive = true; }},
+    {"order", "name or date",
+     [](CommandLine& cl, const QString& v) {
+         cl.FolderOptions = true;
+         cl.Folder.ByDate = v == "date";
+         return v == "date" || v == "name";
+     }},
+    {"random", nullptr, [](CommandLine& cl, const QString&) { return cl.FolderOptions = cl.Folder.Random = true; }},
+    {"hold", "a number of seconds from 1 to 3600",
+     [](CommandLine& cl, const QString& v) {
+         bool ok = false;
+         cl.FolderOptions = true;
+         cl.Folder.HoldSeconds = v.toInt(&ok);
+         return ok && cl.Folder.HoldSeconds >= 1 && cl.Folder.HoldSeconds <= 3600;
+     }},
+    {"captions", nullptr, [](CommandLine& cl, const QString&) { return cl.FolderOptions = cl.Folder.Captions = true; }},
     {"all-outputs", nullptr, [](CommandLine& cl, const QString&) { return cl.AllOutputs = true; }},
     {"idle", "a number of minutes greater than 0 (at most 1440)",
      [](CommandLine& cl, const QString& v) {
@@ -124,6 +143,10 @@ CommandLine ParseCommandLine(const QStringList& args)
         if (!option->apply(cl, value))
             return invalid(cl, needs);
     }
+    if (!cl.Folder.Folder.isEmpty() && !cl.ShowFile.isEmpty())
+        return invalid(cl, "--show and --folder exclude each other");
+    if (cl.FolderOptions && cl.Folder.Folder.isEmpty())
+        return invalid(cl, "--recursive, --order, --random, --hold and --captions go with --folder");
     if (cl.IdleMinutes > 0) {
         // The watcher plays the show full screen: /S or nothing.
         if (cl.Mode != RunMode::FullScreen || cl.DaemonRoot ||
@@ -175,11 +198,16 @@ namespace {
 
 const char* const kUsage =
     "usage: glintforge [--show FILE] [--trace] [/S | /P WINDOW-ID | /C]\n"
-    "       glintforge --idle MINUTES [--show FILE]\n"
+    "       glintforge --folder DIR [--recursive] [--order name|date] [--random] [--hold S]\n"
+    "                  [--captions] [/S | /P WINDOW-ID | /C]\n"
+    "       glintforge --idle MINUTES [--show FILE | --folder DIR ...]\n"
     "  /S (or nothing)  play the show full screen (on the output with the pointer)\n"
     "  /P WINDOW-ID     play the show inside the X11 window WINDOW-ID (decimal)\n"
     "  /C               open the viewer's settings dialog\n"
     "  --show FILE      read the show from FILE instead of this program file\n"
+    "  --folder DIR     play the pictures, clips and music of DIR as they are, read again\n"
+    "                   between rounds (--recursive: its folders too; --order name|date;\n"
+    "                   --random; --hold S seconds; --captions: the file names)\n"
     "  --all-outputs    full screen on every output\n"
     "  --idle MINUTES   stay running, and play the show full screen whenever the viewer has\n"
     "                   been idle MINUTES (e.g. 10, or 0.5)\n"
@@ -261,6 +289,30 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     QApplication app(argc, argv);
     probe.Close();
     WatchTermination();
+    std::function<QString()> readFolderAgain;
+    if (!cl.Folder.Folder.isEmpty()) {
+        // The folder's show holds only records; it lives in the run's private folder.
+        const QString file = TempFolder().isEmpty() ? QString() : TempFolder() + "folder.show";
+        try {
+            if (file.isEmpty())
+                throw Error("cannot make a private temporary folder");
+            WriteFolderShow(cl.Folder, file);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "glintforge: %s\n", error.what());
+            return 1;
+        }
+        cl.ShowFile = file;
+        UprightFolderPhotos();
+        readFolderAgain = [play = cl.Folder, file] {
+            try {
+                WriteFolderShow(play, file);
+                return file;
+            } catch (const std::exception& error) {
+                Trace(QString("folder not read again: %1").arg(error.what()));
+                return QString();
+            }
+        };
+    }
     // A preview host and a daemon's window are X11 windows; a Wayland session has neither.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
         (cl.Mode == RunMode::Preview || cl.Mode == RunMode::DaemonWindow)) {
@@ -280,6 +332,7 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     start.FrameRate = cl.FrameRate;
     start.Trace = cl.Trace;
     start.AllOutputs = cl.AllOutputs;
+    start.ReadFolderAgain = readFolderAgain;
     return RunShow(start);
 }
 
@@ -289,6 +342,16 @@ QStringList showArguments(const CommandLine& cl)
     QStringList arguments;
     if (!cl.ShowFile.isEmpty())
         arguments << "--show" << cl.ShowFile;
+    if (!cl.Folder.Folder.isEmpty()) {
+        arguments << "--folder" << cl.Folder.Folder << "--order" << (cl.Folder.ByDate ? "date" : "name")
+                  << "--hold" << QString::number(cl.Folder.HoldSeconds);
+        if (cl.Folder.Recursive)
+            arguments << "--recursive";
+        if (cl.Folder.Random)
+            arguments << "--random";
+        if (cl.Folder.Captions)
+            arguments << "--captions";
+    }
     if (!cl.CodePageName.isEmpty())
         arguments << "--codepage" << cl.CodePageName;
     if (cl.AllOutputs)

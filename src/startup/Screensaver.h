@@ -1,6 +1,8 @@
 // The process entry: options, the single-instance guard and the choice of mode.
 #pragma once
 
+#include "startup/FolderShow.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ struct CommandLine {
     QString CodePageName;              // NAME as given
     bool AllOutputs = false;           // --all-outputs: full screen on every output
     double IdleMinutes = 0;            // --idle MINUTES (IdleWatch)
+    FolderPlay Folder;                 // --folder DIR and its options; Folder.Folder empty: none
+    bool FolderOptions = false;        // an option of --folder was given
     bool Help = false;
     bool Version = false;
     QString Error;                     // set with Mode == Invalid

@@ -16,6 +16,7 @@
 #include "project/ProjectInfo.h"
 #include "tool/ToolCommand.h"
 #include "tool/AutostartEntry.h"
+#include "tool/FolderSaver.h"
 
 #include "platform/Errors.h"
 #include "platform/store/ShowFile.h"
@@ -120,6 +121,9 @@ void writeFile(const QString& path, const QByteArray& bytes, bool executable, bo
     QFile::setPermissions(path, mode);
 }
 
+int installSaver(const QString& name, QString label, const QString& description, const QByteArray& bytes,
+                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart);
+
 int runInstall(const QStringList& arguments)
 {
     QStringList args = arguments;
@@ -127,11 +131,15 @@ int runInstall(const QStringList& arguments)
     const QString prefix = takePrefix(args);
     const std::optional<QString> named = takeOption(args, QStringLiteral("--name"));
     const gf::tool::AutostartRequest autostart = gf::tool::takeAutostart(args);
+    const std::optional<gf::tool::FolderSaver> folder = gf::tool::takeFolderSaver(args);
     if (args.size() != 1 || args[0].startsWith(QLatin1String("--")))
         throw gf::tool::UsageError("needs one SAVER");
     const QString saver = args[0];
     const QString name = named ? *named : QFileInfo(saver).fileName();
     checkName(name);
+    if (folder)
+        return installSaver(name, QFileInfo(folder->folder).fileName(), "The photos of " + folder->folder,
+                            gf::tool::folderSaverScript(*folder, Marker), prefix, force, autostart);
 
     TProjectInfo project(saver);
     if (!project.IsOpen())
@@ -145,7 +153,12 @@ int runInstall(const QStringList& arguments)
     QFile program(saver);
     if (!program.open(QIODevice::ReadOnly))
         throw gf::Error("cannot read '" + saver.toStdString() + "'");
-    const QByteArray bytes = program.readAll();
+    return installSaver(name, label, description, program.readAll(), prefix, force, autostart);
+}
+
+int installSaver(const QString& name, QString label, const QString& description, const QByteArray& bytes,
+                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart)
+{
 
     const Places at = placesFor(prefix, name);
     for (const QString& path : {at.program, at.mateLink, at.desktop, at.config})
@@ -196,7 +209,8 @@ bool removeOurs(const QString& path, bool program)
     bool ours = false;
     if (program) {
         const gf::ShowFile file(path);
-        ours = TInfoPosition::HasPositionRecord(file);
+        QFile script(path); // a folder's saver is a script with the marker
+        ours = TInfoPosition::HasPositionRecord(file) || (script.open(QIODevice::ReadOnly) && script.read(4096).contains(Marker));
     } else {
         QFile file(path);
         ours = file.open(QIODevice::ReadOnly) && file.read(4096).contains(Marker);

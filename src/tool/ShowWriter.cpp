@@ -86,13 +86,29 @@ public:
             QFile::encodeName(info.absolutePath() + "/." + info.fileName() + PendingInfix + "XXXXXX");
         if (pattern.size() >= PATH_MAX)
             throw gf::Error("output name too long: '" + target.toStdString() + "'");
+        // Only signals that would end the process as things stand: one that is ignored, or
+        // handled by whoever runs this (a fuzzer's alarm), keeps its handling.
         struct sigaction action {};
         action.sa_handler = removePendingAndDie;
         sigemptyset(&action.sa_mask);
-        for (int s : CleanupSignals)
-            ::sigaction(s, &action, nullptr);
+        for (size_t k = 0; k < CleanupSignals.size(); ++k) {
+            ::sigaction(CleanupSignals[k], nullptr, &previous_[k]);
+            installed_[k] = !(previous_[k].sa_flags & SA_SIGINFO) && previous_[k].sa_handler == SIG_DFL &&
+                            ::sigaction(CleanupSignals[k], &action, nullptr) == 0;
+        }
         // Locked from the start, so another pack never takes it for abandoned; one that took
         // it in the moment between its making and its locking has removed it: make another.
+        // The signals wait while the file is made and marked pending, so none can end the
+        // process between the two and leave the file behind.
+        sigset_t cleanup, before;
+        sigemptyset(&cleanup);
+        for (int signal : CleanupSignals)
+            sigaddset(&cleanup, signal);
+        ::sigprocmask(SIG_BLOCK, &cleanup, &before);
+        struct Unblock {
+            sigset_t& mask;
+            ~Unblock() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+        } unblock{before};
         for (int attempt = 0; fd_ < 0; ++attempt) {
             std::memcpy(pendingPath, pattern.constData(), size_t(pattern.size()) + 1);
             const int fd = ::mkstemp(pendingPath);
@@ -117,8 +133,9 @@ public:
         if (pendingSet)
             ::unlink(pendingPath);
         pendingSet = 0;
-        for (int s : CleanupSignals)
-            ::signal(s, SIG_DFL);
+        for (size_t k = 0; k < CleanupSignals.size(); ++k)
+            if (installed_[k])
+                ::sigaction(CleanupSignals[k], &previous_[k], nullptr);
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -213,6 +230,8 @@ private:
     };
 
     QString target_;
+    std::array<struct sigaction, CleanupSignals.size()> previous_{};
+    std::array<bool, CleanupSignals.size()> installed_{};
     bool replace_ = false;
     int fd_ = -1;
     qint64 size_ = 0;

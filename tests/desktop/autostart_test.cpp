@@ -1,7 +1,7 @@
-// glintforge-tool install --autostart, run as the real program: the user's XDG autostart entry
+// glintforge-tool install --autostart and --folder, run as the real program: the user's XDG autostart entry
 // starts the saver's idle watcher at login, its Exec line quoting the program as desktop
 // entries must (a prefix with a space, '$' and '%'); uninstall removes it, and an entry that
-// install did not write is left alone.
+// install did not write is left alone. A folder saver is a script that plays the folder.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"
 
@@ -66,6 +66,41 @@ TEST(Autostart, TheEntryStartsTheIdleWatcherAndUninstallRemovesIt)
     run = tool({"uninstall", "holiday", "--prefix", prefix});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(read(entryPath), "[Desktop Entry]\nExec=mine\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FolderSaver, InstallsAScriptThatPlaysTheFolderAndUninstallsIt)
+{
+    QTemporaryDir dir;
+    const QString photos = dir.filePath("Bob's photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    const QString prefix = dir.filePath("prefix");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+
+    ToolRun run = tool({"install", "bob", "--folder", photos, "--recursive", "--hold", "3", "--prefix", prefix, "--autostart"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString program = prefix + "/lib/glintforge/bob";
+    const QByteArray script = read(program);
+    EXPECT_TRUE(script.startsWith("#!/bin/sh\n"));
+    EXPECT_TRUE(script.contains("--folder '" + dir.filePath("Bob'\\''s photos").toUtf8() + "' '--recursive' '--hold' '3' \"$@\""))
+        << script.toStdString();
+    EXPECT_TRUE(read(prefix + "/share/applications/screensavers/bob.desktop").contains("Exec=" + program.toUtf8() + " --root\n"));
+    EXPECT_TRUE(read(dir.filePath("config/autostart/glintforge-bob.desktop")).contains(" --idle 10\n"));
+
+    // The script runs the player with the folder (its usage answers for it here).
+    QProcess saver;
+    saver.start(program, {"--help"});
+    ASSERT_TRUE(saver.waitForFinished(30000));
+    EXPECT_EQ(saver.exitCode(), 0);
+    EXPECT_TRUE(saver.readAllStandardOutput().contains("--folder DIR"));
+
+    run = tool({"uninstall", "bob", "--prefix", prefix});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(program));
+    EXPECT_FALSE(QFile::exists(dir.filePath("config/autostart/glintforge-bob.desktop")));
 }
 
 } // namespace

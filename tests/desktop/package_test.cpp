@@ -17,7 +17,7 @@ TEST(Package, LintianFindsNoErrorAndNoWarning)
     QProcess package;
     package.start(QStringLiteral(GLINTFORGE_TEST_DATA "/../../scripts/package"),
                   {"--from", GLINTFORGE_BINARY_DIR, "--out", out.path()});
-    ASSERT_TRUE(package.waitForFinished(120000));
+    ASSERT_TRUE(package.waitForFinished(600000)); // strip and xz over sanitized programs: slow
     ASSERT_EQ(package.exitCode(), 0) << package.readAllStandardError().toStdString();
     const QString deb = QString::fromLocal8Bit(package.readAllStandardOutput()).trimmed();
     ASSERT_TRUE(deb.endsWith(".deb") && QFileInfo::exists(deb)) << deb.toStdString();

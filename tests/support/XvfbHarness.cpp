@@ -243,7 +243,8 @@ void Player::Start(const QString& show, const QStringList& arguments, const QStr
         env.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
     Process.setProcessEnvironment(env);
     Text.clear();
-    Process.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", QStringList{"--show", show} + arguments);
+    const QStringList showFile = show.isEmpty() ? QStringList() : QStringList{"--show", show};
+    Process.start(QString(GLINTFORGE_BINARY_DIR) + "/glintforge", showFile + arguments);
     Process.waitForStarted(5000);
 }
 

@@ -98,7 +98,8 @@ public:
 
     // The environment it runs in; privateDir holds its lock and settings.
     QProcessEnvironment Environment(const QString& privateDir) const;
-    // extraEnvironment: "NAME=value" assignments over Environment(privateDir).
+    // extraEnvironment: "NAME=value" assignments over Environment(privateDir). An empty show
+    // passes no --show (the arguments name what to play).
     void Start(const QString& show, const QStringList& arguments, const QString& privateDir,
                const QStringList& extraEnvironment = {});
 

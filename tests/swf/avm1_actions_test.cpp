@@ -370,6 +370,25 @@ TEST(Avm1Actions, CyclesAreFreedByTheCollector)
     const std::size_t after = player.scripts().heap().count();
     EXPECT_GT(before, after + 3000);
     EXPECT_LT(after, 1000u);
+
+    // One long script collects while it runs: 17000 objects made, far fewer alive at its end.
+    SwfAsm many;
+    many.push({0}).storeRegister(1).op(Pop).label("top").push({R{1}, 17000}).op(Less2).op(Not).branchIf("end");
+    many.push({"o", 0}).op(InitObject).op(SetVariable).push({R{1}}).op(Increment).storeRegister(1).op(Pop).jump("top").label("end");
+    many.push({R{1}}).op(Trace);
+    SwfWriter longMovie(QSize(100, 100), 10, 8);
+    longMovie.doAction(many);
+    longMovie.showFrame();
+    std::vector<QString> lines;
+    gf::swf::ScriptOptions options;
+    options.trace = [&](const QString& line) { lines.push_back(line); };
+    std::vector<QString> problems;
+    options.diagnostic = [&](const QString& line) { problems.push_back(line); };
+    options.scriptTimeLimitMs = 60000;   // a busy machine under the sanitizers is slow
+    SwfPlayer longPlayer(ReadMovie(longMovie), options);
+    EXPECT_TRUE(problems.empty()) << problems.front().toStdString();
+    EXPECT_EQ(lines, (std::vector<QString>{"17000"}));
+    EXPECT_LT(longPlayer.scripts().heap().count(), 15000u);
 }
 
 TEST(Avm1Actions, ClipsByNameAndPathWithTheirProperties)
@@ -406,4 +425,34 @@ TEST(Avm1Actions, ClipsByNameAndPathWithTheirProperties)
     player.advance(true);
     EXPECT_EQ(lines, (std::vector<QString>{"10", "25", "ball", "/ball", "_level0.ball", "100", "25", "movieclip", "undefined",
                                            "movieclip", "enter 2", "frame 2"}));
+}
+
+TEST(Avm1Actions, RandomActionListsEndCleanly)
+{
+    // Records of every code with random payloads, jumps included: each list must run to its
+    // end, to a limit or to its first damaged record, never past its bytes (the sanitizers
+    // watch). The fuzz target does this at length.
+    gf::RandomSource random(777);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray code;
+        const int records = 1 + random(40);
+        for (int r = 0; r < records; ++r) {
+            const int op = random(4) == 0 ? 0x96 : random(256);
+            code += char(op);
+            if (op >= 0x80) {
+                const int length = random(12);
+                code += char(length);
+                code += char(0);
+                for (int i = 0; i < length; ++i)
+                    code += char(random(256));
+            }
+        }
+        SwfWriter movie(QSize(100, 100), 10, 3 + round % 8);
+        movie.doAction(code);
+        movie.showFrame(2);
+        SwfPlayer player(ReadMovie(movie), {[](const QString&) {}, [](const QString&) {}, {}, true});
+        player.play();
+        player.advance(true);
+        player.scripts().collectGarbage();
+    }
 }

@@ -24,8 +24,9 @@ struct Budgets {
     // Elements of one array (its length may say more; storage stops here).
     static constexpr std::int64_t MaxArrayLength = 1 << 22;
     // Live objects on the heap; a collection runs first when the count is reached.
-    static constexpr std::size_t MaxObjects = 1 << 21;
-    // Objects made since the last collection before the engine collects between scripts.
+    static constexpr std::size_t MaxObjects = 1 << 20;
+    // Objects made since the last collection before the engine collects, between scripts or
+    // between two actions of a long outermost script.
     static constexpr std::size_t CollectEvery = 1 << 14;
     // Interval and timeout timers alive at once, and the runs one timer catches up in a frame.
     static constexpr int MaxTimers = 1000;

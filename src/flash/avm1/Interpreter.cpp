@@ -15,8 +15,10 @@ void ExecFrame::mark(Marker& m) const
 {
     m.mark(scope);
     m.mark(baseScope);
-    for (Object* o : {self, target, originalTarget, callee, home, activation, arguments})
+    for (Object* o : {self, target, originalTarget, callee, home, activation, arguments, caller})
         m.mark(o);
+    for (const Value& v : argumentValues)
+        m.mark(v);
     for (const Value& v : registers)
         m.mark(v);
     for (const Block& b : blocks) {
@@ -132,8 +134,11 @@ Value specialVariable(Vm& vm, ExecFrame& f, const QString& k, bool& found)
         return vm.rootClip();
     if (k == QLatin1String("super"))
         return vm.heap().make<SuperObject>(f.self, f.home);
-    if (k == QLatin1String("arguments") && f.arguments)
+    if (k == QLatin1String("arguments") && f.callee) {
+        if (!f.arguments)
+            f.arguments = vm.newArguments(f.argumentValues, f.callee, f.caller);
         return f.arguments;
+    }
     if (k.startsWith(QLatin1String("_level")) && k.size() > 6) {
         bool ok = false;
         const int level = k.mid(6).toInt(&ok);
@@ -1313,6 +1318,10 @@ Value Vm::execute(ExecFrame& f)
                 if (++actions_ >= nextCheck_) {
                     nextCheck_ = actions_ + Budgets::ActionsPerCheck;
                     checkAbort();
+                    // A long outermost script collects between two actions, where everything
+                    // alive is on the stack or in this frame.
+                    if (depth_ == 1 && heap_.sinceCollect() >= Budgets::CollectEvery)
+                        collectDuring(f);
                 }
                 const ActionInfo& row = rows[std::size_t(record.code)];
                 if (row.run)

@@ -35,7 +35,9 @@ struct ExecFrame {
     Object* callee = nullptr;
     Object* home = nullptr;         // where the running method was found (super)
     Object* activation = nullptr;   // functions: their locals
-    Object* arguments = nullptr;
+    Object* arguments = nullptr;   // made on first use from argumentValues
+    std::vector<Value> argumentValues;
+    Object* caller = nullptr;
     std::vector<Value> registers;
     std::shared_ptr<const std::vector<QString>> pool;
     std::vector<Block> blocks;

@@ -75,9 +75,9 @@ void Vm::checkAbort()
 {
     if (options_.abort && options_.abort->load(std::memory_order_relaxed))
         throw ScriptAbort{QString()};
-    if (runClock_.isValid() && runClock_.elapsed() > Budgets::ScriptTimeLimitMs)
+    if (runClock_.isValid() && runClock_.elapsed() > options_.scriptTimeLimitMs)
         throw ScriptAbort{QStringLiteral("ActionScript: a script ran longer than %1 ms and was stopped; the movie's scripts are disabled")
-                              .arg(Budgets::ScriptTimeLimitMs)};
+                              .arg(options_.scriptTimeLimitMs)};
 }
 
 void Vm::enter()
@@ -630,8 +630,12 @@ Value Vm::callScript(FunctionObject* f, Object* self, std::span<const Value> arg
     frame.self = self ? self : frame.target;
     frame.callee = f;
     frame.home = home;
-    const bool wantArguments = !code.v2 || !(code.flags & 0x0008);
-    if (wantArguments)
+    // arguments is made when the body first asks for it, or up front to preload a register.
+    if (!code.v2 || !(code.flags & 0x0008)) {
+        frame.argumentValues.assign(args.begin(), args.end());
+        frame.caller = caller;
+    }
+    if (code.v2 && (code.flags & 0x0004))
         frame.arguments = newArguments(args, f, caller);
     int registers = code.v2 ? std::clamp(code.registers, 1, Budgets::MaxRegisters) : 4;
     frame.registers.resize(std::size_t(registers));
@@ -1066,7 +1070,23 @@ void Vm::collectGarbage()
 {
     if (depth_ != 0)
         return;
+    heap_.collect([&](Marker& m) { markRoots(m); });
+}
+
+void Vm::collectDuring(const ExecFrame& frame)
+{
     heap_.collect([&](Marker& m) {
+        markRoots(m);
+        frame.mark(m);
+        m.mark(callee_);
+        for (const Value& v : stack_)
+            m.mark(v);
+    });
+}
+
+void Vm::markRoots(Marker& m)
+{
+    {
         m.mark(global_);
         for (Object* p : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
                           errorProto, xmlNodeProto, xmlProto, clipProto, headlessRoot_})
@@ -1079,7 +1099,7 @@ void Vm::collectGarbage()
         }
         if (host_)
             host_->markRoots(m);
-    });
+    }
 }
 
 } // namespace gf::avm1

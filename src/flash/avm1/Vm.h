@@ -36,6 +36,7 @@ struct VmOptions {
     std::function<double()> clock;                    // ms since the movie started
     std::uint64_t seed = 12345;
     const std::atomic<bool>* abort = nullptr;          // set: running scripts stop
+    int scriptTimeLimitMs = Budgets::ScriptTimeLimitMs; // tests of long scripts on busy machines
 };
 
 struct ExecFrame;
@@ -167,6 +168,8 @@ private:
     friend struct ExecFrame;
     Value callScript(FunctionObject* f, Object* self, std::span<const Value> args, Object* home);
     bool runGuarded(const std::function<void()>& body);
+    void collectDuring(const ExecFrame& frame);
+    void markRoots(Marker& m);
     Value getFrom(Object* start, Object* self, const QString& key, const QString& name, bool& found, int hops);
 
     struct Timer {

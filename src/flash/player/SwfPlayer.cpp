@@ -349,6 +349,8 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie, ScriptOptions scripts)
     const double rate = movie_->header.frameRate > 0 ? movie_->header.frameRate : 12;
     options.clock = scriptOptions_.clock ? scriptOptions_.clock : [this, rate] { return double(tick_) * 1000.0 / rate; };
     options.seed = RunSeed();
+    if (scriptOptions_.scriptTimeLimitMs > 0)
+        options.scriptTimeLimitMs = scriptOptions_.scriptTimeLimitMs;
     vm_ = std::make_unique<avm1::Vm>(std::move(options), bridge_.get());
     apply(*root_, 0);
     if (const Frame* first = movie_->root.frame(0))

@@ -37,6 +37,7 @@ struct ScriptOptions {
     std::function<double()> clock;                    // ms since the movie started; default:
                                                       // one frame interval per tick
     bool enabled = true;                              // false: frame scripts do not run
+    int scriptTimeLimitMs = 0;                        // 0: the engine's own budget
 };
 
 struct DisplayObject {
