@@ -68,7 +68,7 @@ void WriteFolderShow(const FolderPlay& play, const QString& file)
     manifest["MusicFiles"] = music;
     tool::Plan plan = tool::planShow(manifest, base);
     KeepSignalHandlers keep;
-    tool::writeShow(plan, file, QString(), log);
+    tool::writeShow(plan, file, QString(), true, log);
 }
 
 void UprightFolderPhotos()

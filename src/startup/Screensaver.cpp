@@ -15,7 +15,7 @@
 #include "settings/SettingsEntry.h"
 #include "show/ShowEntry.h"
 #include "show/Termination.h"
-#include "show/Trace.h"
+#include "platform/Trace.h"
 #include "platform/Errors.h"
 
 #include <QApplication>
