@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,10 @@ TEST(FolderSaver, InstallsAScriptThatPlaysTheFolderAndUninstallsIt)
     EXPECT_TRUE(script.startsWith("#!/bin/sh\n"));
     EXPECT_TRUE(script.contains("--folder '" + dir.filePath("Bob'\\''s photos").toUtf8() + "' '--recursive' '--hold' '3' \"$@\""))
         << script.toStdString();
-    EXPECT_TRUE(read(prefix + "/share/applications/screensavers/bob.desktop").contains("Exec=" + program.toUtf8() + " --root\n"));
+    // The entry runs it through its link in MATE's hack folder, as every installed saver.
+    const QString link = prefix + "/lib/mate-screensaver/mate-screensaver/bob";
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(program).canonicalFilePath());
+    EXPECT_TRUE(read(prefix + "/share/applications/screensavers/bob.desktop").contains("Exec=" + link.toUtf8() + " --root\n"));
     EXPECT_TRUE(read(dir.filePath("config/autostart/glintforge-bob.desktop")).contains(" --idle 10\n"));
 
     // The script runs the player with the folder (its usage answers for it here).
