@@ -641,6 +641,24 @@ void SwfTags::place(int depth, int character, const QTransform& m, std::optional
     tag(SwfTag::PlaceObject2, w.data());
 }
 
+void SwfTags::placeWithEffects(int depth, int character, const QTransform& m, const QByteArray& filterList,
+                               int blendMode, bool cacheAsBitmap, std::optional<QRgb> opaqueBackground)
+{
+    const int flags2 = (filterList.isEmpty() ? 0 : 0x01) | (blendMode ? 0x02 : 0) | (cacheAsBitmap ? 0x04 : 0) |
+                       (opaqueBackground ? 0x40 : 0);
+    ByteWriter w;
+    w.u8(0x02 | 0x04).u8(flags2).u16le(depth).u16le(character).bytes(matrix(m));
+    if (!filterList.isEmpty())
+        w.bytes(filterList);
+    if (blendMode)
+        w.u8(blendMode);
+    if (cacheAsBitmap)
+        w.u8(1);
+    if (opaqueBackground)
+        w.u8s({qRed(*opaqueBackground), qGreen(*opaqueBackground), qBlue(*opaqueBackground), qAlpha(*opaqueBackground)});
+    tag(SwfTag::PlaceObject3, w.data());
+}
+
 void SwfTags::move(int depth, std::optional<QTransform> m, std::optional<SwfColorTransform> cx, std::optional<int> ratio)
 {
     const int flags = 0x01 | (m ? 0x04 : 0) | (cx ? 0x08 : 0) | (ratio ? 0x10 : 0);

@@ -213,6 +213,11 @@ public:
     void move(int depth, std::optional<QTransform> matrix, std::optional<SwfColorTransform> colour = std::nullopt,
               std::optional<int> ratio = std::nullopt);
     void remove(int depth);
+    // PlaceObject3 of a new character at depth with a filter list (SwfFilterBytes.h), a blend
+    // mode (1 normal .. 14 hard light; 0 leaves it out), bitmap caching and an opaque
+    // background.
+    void placeWithEffects(int depth, int character, const QTransform& matrix, const QByteArray& filterList,
+                          int blendMode = 0, bool cacheAsBitmap = false, std::optional<QRgb> opaqueBackground = {});
     void doAction(const QByteArray& actions);
     void doAction(const SwfAsm& actions) { doAction(actions.bytes()); }
     void doInitAction(int sprite, const SwfAsm& actions);

@@ -456,6 +456,16 @@ void SwfPlayer::place(TimelineState& state, const PlaceCommand& command)
         object.name = *command.name;
     if (command.clipDepth)
         object.clipDepth = *command.clipDepth;
+    if (command.filters)
+        object.filters = *command.filters;
+    if (command.blend)
+        object.blend = *command.blend;
+    if (command.cacheAsBitmap)
+        object.cacheAsBitmap = *command.cacheAsBitmap;
+    if (command.visible)
+        object.visible = *command.visible;
+    if (command.opaqueBackground)
+        object.opaqueBackground = *command.opaqueBackground;
     if (object.sprite)
         object.sprite->name = object.name;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct DisplayObject {
     QString name;
     bool scripted = false;          // made by duplicateMovieClip: the timeline leaves it be
     bool visible = true;            // _visible
+    std::vector<Filter> filters;    // drawn over the object, in order
+    BlendMode blend = BlendMode::Normal;
+    bool cacheAsBitmap = false;
+    std::optional<QRgb> opaqueBackground;  // the colour its bounds are filled with below it
+    // Drawn through a layer of its own: filtered, blended or cached as a bitmap.
+    bool layered() const
+    {
+        return !filters.empty() || blend != BlendMode::Normal || cacheAsBitmap || opaqueBackground;
+    }
     std::shared_ptr<TimelineState> sprite;  // sprite instances: their own timeline
 };
 

@@ -1,6 +1,8 @@
 #include "flash/render/SwfRenderer.h"
 
 #include "flash/format/SwfGeometry.h"
+#include "flash/render/SwfLayers.h"
+#include "flash/render/SwfRamp.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>
@@ -12,43 +14,6 @@ namespace {
 
 // The gradient square of every SWF gradient: -16384..16384 twips on both axes.
 constexpr double GradientHalf = 16384;
-// Entries of a gradient's colour ramp, as the reference player samples a gradient.
-constexpr int RampEntries = 256;
-
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
-
-QColor mixLinear(const QColor& a, const QColor& b, double t)
-{
-    auto mix = [t](double x, double y) { return toSrgb(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-QColor mixSrgb(const QColor& a, const QColor& b, double t)
-{
-    auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
-}
-
-// The colour at position t of the ramp. The stops are taken in record order: the first stop
-// whose ratio reaches t closes the span that holds t, so stops that share a ratio make a hard
-// step (the first colour up to it, the second after), and a ratio that goes backwards closes
-// its span at once, as the reference player draws them.
-QColor rampColour(const std::vector<GradientStop>& stops, const std::vector<QColor>& colours, bool linear, double t)
-{
-    std::size_t k = 0;
-    while (k < stops.size() && stops[k].ratio < t)
-        ++k;
-    if (k == 0)
-        return colours.front();
-    if (k == stops.size())
-        return colours.back();
-    const double from = stops[k - 1].ratio, to = stops[k].ratio;
-    const double f = to > from ? std::clamp((t - from) / (to - from), 0.0, 1.0) : 1.0;
-    return linear ? mixLinear(colours[k - 1], colours[k], f) : mixSrgb(colours[k - 1], colours[k], f);
-}
 
 // The gradient as Qt stops: its ramp sampled at every entry, so Qt's own mixing between two
 // neighbours changes nothing.
@@ -135,9 +100,12 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
 {
     Scene scene;
     std::vector<std::uint16_t> path;
+    filterScale_ = std::sqrt(std::abs(stage.determinant())) * TwipsPerPixel;
     collect(scene, root, stage, {}, 0, path);
     const bool holdsLastFrame = !scene_.empty() && target.cacheKey() == targetKey_ && stage == stage_ && background == background_;
     QRegion damage = holdsLastFrame ? changes(scene_, scene) & target.rect() : QRegion(target.rect());
+    stage_ = stage;
+    background_ = background;
     // Clipping to many pieces costs more than it saves once they cover much of the screen.
     if (pixelCount(damage) * 2 > qint64(target.width()) * target.height())
         damage = target.rect();
@@ -149,6 +117,7 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing);
         drawing_ = damage;
+        within_ = damage.boundingRect();
         frame_ = &target;
         draw(painter, root, stage);
         frame_ = nullptr;
@@ -156,8 +125,6 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
     }
     scene_ = std::move(scene);
     targetKey_ = target.cacheKey();
-    stage_ = stage;
-    background_ = background;
     return damage;
 }
 
@@ -185,6 +152,12 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
             drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
         else
             drawn.area = deviceArea(bounds(object, *character), at);
+        if (object.layered() || object.opaqueBackground) {
+            // Filters reach past the object, and a change anywhere inside changes all of it.
+            const int reach = filterReach(object.filters, filterScale_);
+            drawn.area = drawn.area.adjusted(-reach, -reach, reach, reach);
+            drawn.effects = effectsKey(object) ^ insideKey(scene, path);
+        }
         path.pop_back();
         std::erase_if(masks, [depth = depth](const auto& mask) { return mask.second < depth; });
         for (const auto& mask : masks)
@@ -194,6 +167,37 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
             masks.emplace_back(&drawn, object.clipDepth);
     }
     return covered;
+}
+
+std::size_t SwfRenderer::insideKey(const Scene& scene, const std::vector<std::uint16_t>& path)
+{
+    std::size_t key = 0;
+    for (auto inside = scene.upper_bound(path); inside != scene.end(); ++inside) {
+        const std::vector<std::uint16_t>& at = inside->first;
+        if (at.size() <= path.size() || !std::equal(path.begin(), path.end(), at.begin()))
+            break;
+        const Drawn& drawn = inside->second;
+        key = key * 1000003 ^ qHashMulti(0, at, drawn.character, drawn.ratio, drawn.clipDepth, drawn.effects,
+                                         qHashRange(drawn.matrix.begin(), drawn.matrix.end()),
+                                         qHashRange(drawn.colour.begin(), drawn.colour.end()));
+    }
+    return key;
+}
+
+std::size_t SwfRenderer::effectsKey(const DisplayObject& object)
+{
+    std::size_t key = qHashMulti(0, int(object.blend), object.cacheAsBitmap, object.opaqueBackground.value_or(0),
+                                 bool(object.opaqueBackground));
+    for (const Filter& f : object.filters)
+        key = key * 1000003 ^ qHashMulti(0, int(f.kind), f.blurX, f.blurY, f.angle, f.distance, f.strength, f.inner,
+                                         f.knockout, f.hideObject, f.onTop, f.passes, f.columns, f.rows, f.divisor,
+                                         f.bias, f.clamp, f.preserveAlpha) ^
+              qHashRange(f.kernel.begin(), f.kernel.end()) ^ qHashRange(f.matrix.begin(), f.matrix.end()) ^
+              qHashRange(f.ratios.begin(), f.ratios.end()) ^ f.colours.size() ^ f.outside.rgba();
+    for (const Filter& f : object.filters)
+        for (const QColor& c : f.colours)
+            key = key * 31 + c.rgba();
+    return key;
 }
 
 QRegion SwfRenderer::changes(const Scene& before, const Scene& after)
@@ -270,30 +274,110 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     const Character* character = movie_.character(object.character);
     if (!character)
         return;
+    if (object.layered())
+        return drawLayered(painter, object, *character, transform, colour, nesting);
+    if (object.opaqueBackground) {
+        painter.save();
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(contentArea(object, transform, nesting).adjusted(2, 2, -2, -2), QColor::fromRgb(*object.opaqueBackground));
+        painter.restore();
+    }
+    drawContent(painter, object, *character, transform, colour, nesting);
+}
+
+void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+                              const QTransform& transform, const ColorTransform& colour, int nesting)
+{
     if (object.sprite) {
         if (nesting < SwfPlayer::MaxNesting)
             draw(painter, *object.sprite, transform, colour, nesting + 1);
         return;
     }
-    const QRectF area = bounds(object, *character);
+    const QRectF area = bounds(object, character);
     if (!drawing_.intersects(deviceArea(area, transform)))
         return;
     const auto drawCharacter = [&](QPainter& target, const QTransform& at) {
-        if (const auto* shape = std::get_if<Shape>(character))
+        if (const auto* shape = std::get_if<Shape>(&character))
             drawLayers(target, shape->layers, at, colour);
-        else if (const auto* morph = std::get_if<MorphShape>(character))
+        else if (const auto* morph = std::get_if<MorphShape>(&character))
             drawLayers(target, morphPaths(object.character, *morph, object.ratio), at, colour);
-        else if (const auto* text = std::get_if<Text>(character))
+        else if (const auto* text = std::get_if<Text>(&character))
             drawText(target, *text, at, colour);
-        else if (std::holds_alternative<Bitmap>(*character))
+        else if (std::holds_alternative<Bitmap>(character))
             drawBitmap(target, object.character, at, colour);
     };
-    const bool isMorph = std::holds_alternative<MorphShape>(*character);
+    const bool isMorph = std::holds_alternative<MorphShape>(character);
     const auto pose = RasterCache::poseOf(object.character, isMorph ? object.ratio : 0, transform, colour);
     const QTransform placed = RasterCache::snapped(transform);
     if (cache_.draw(painter, pose, placed, area, drawCharacter))
         return;
     drawCharacter(painter, placed);
+}
+
+void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+                              const QTransform& transform, const ColorTransform& colour, int nesting)
+{
+    auto* device = painter.device() && painter.device()->devType() == QInternal::Image ? static_cast<QImage*>(painter.device()) : nullptr;
+    const int reach = filterReach(object.filters, filterScale_);
+    const QRect content = contentArea(object, transform, nesting);
+    // Pixels beyond where drawing matters still reach into it through the filters.
+    const QRect area = content & within_.adjusted(-reach, -reach, reach, reach);
+    if (!device || area.isEmpty())
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0);
+    {
+        QPainter inLayer(&layer);
+        inLayer.setRenderHint(QPainter::Antialiasing);
+        const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
+        if (object.opaqueBackground)
+            inLayer.fillRect(content.adjusted(reach + 2, reach + 2, -reach - 2, -reach - 2).translated(-area.topLeft()),
+                             QColor::fromRgb(*object.opaqueBackground));
+        // Inside the layer everything is drawn, unclipped, in the layer's pixels; the colour
+        // transform applies to the filtered whole.
+        const QRegion drawing = std::exchange(drawing_, QRegion(layer.rect()));
+        const QRect within = std::exchange(within_, layer.rect());
+        const int masks = std::exchange(masks_, 0);
+        drawContent(inLayer, object, character, transform * shift, {}, nesting);
+        drawing_ = drawing;
+        within_ = within;
+        masks_ = masks;
+    }
+    applyFilters(layer, object.filters, filterScale_);
+    applyColour(layer, colour);
+    painter.save();
+    painter.resetTransform();
+    if (object.blend == BlendMode::Normal || object.blend == BlendMode::Layer) {
+        painter.drawImage(area.topLeft(), layer);
+    } else {
+        // The blend reads what lies below; the result goes back through the painter so its
+        // clip (the damage region, clip layers) still holds.
+        const QRect below = area & device->rect();
+        QImage result = device->copy(below);
+        const std::optional<QRgb> revealed = device == frame_ ? std::optional(background_) : std::nullopt;
+        blendInto(result, layer, area.topLeft() - below.topLeft(), object.blend, revealed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(below.topLeft(), result);
+    }
+    painter.restore();
+}
+
+QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& transform, int nesting)
+{
+    const Character* character = movie_.character(object.character);
+    if (!character)
+        return {};
+    QRect area;
+    if (object.sprite) {
+        if (nesting < SwfPlayer::MaxNesting)
+            for (const auto& [depth, child] : object.sprite->list)
+                area |= contentArea(child, child.matrix * transform, nesting + 1);
+    } else {
+        area = deviceArea(bounds(object, *character), transform);
+    }
+    const int reach = filterReach(object.filters, filterScale_);
+    return area.isEmpty() ? area : area.adjusted(-reach, -reach, reach, reach);
 }
 
 void SwfRenderer::drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour)

@@ -3,8 +3,9 @@
 // interpolation) and bitmap fills (tiled or clipped with edge pixels extended, smoothed or
 // not), strokes with their caps and joins (never thinner than a pixel; solid round ones
 // straight into the image by SolidStroker), morph shapes at the placement's ratio, static
-// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks. Not
-// drawn: filters, blend modes, buttons, dynamic text, video.
+// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks.
+// Objects with filters, a blend mode other than normal or bitmap caching are drawn into a
+// layer of their own first (SwfLayers.h). Not drawn: buttons, dynamic text, video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -49,6 +50,7 @@ private:
         std::uint16_t character = 0, ratio = 0, clipDepth = 0;
         std::array<double, 6> matrix{};
         std::array<double, 8> colour{};
+        std::size_t effects = 0;   // layered objects: their filters, blend mode and content
         QRect area;
         bool operator==(const Drawn&) const = default;
     };
@@ -56,11 +58,22 @@ private:
     QRect collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
                   const ColorTransform& colour, int nesting, std::vector<std::uint16_t>& path);
     static QRegion changes(const Scene& before, const Scene& after);
+    // What decides the pixels of everything inside the object at path.
+    static std::size_t insideKey(const Scene& scene, const std::vector<std::uint16_t>& path);
     // The device pixels that what covers bounds covers at transform (snapped).
     static QRect deviceArea(const QRectF& bounds, const QTransform& transform);
 
     void drawObject(QPainter& painter, const DisplayObject& object, const QTransform& transform,
                     const ColorTransform& colour, int nesting);
+    void drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+                     const QTransform& transform, const ColorTransform& colour, int nesting);
+    // Draws the object into a layer of its own, filters and tints the layer, and composites it
+    // with the object's blend mode.
+    void drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+                     const QTransform& transform, const ColorTransform& colour, int nesting);
+    // What the object with everything in it covers, in device pixels, filters included.
+    QRect contentArea(const DisplayObject& object, const QTransform& transform, int nesting);
+    static std::size_t effectsKey(const DisplayObject& object);
     void drawLayers(QPainter& painter, const std::vector<ShapePaths>& layers, const QTransform& transform,
                     const ColorTransform& colour);
     static bool rimHidesEdge(const ShapePaths& layer, const std::vector<int>& rim, const QTransform& transform,
@@ -102,6 +115,8 @@ private:
     QRegion drawing_;               // objects outside it are not drawn
     const QPaintDevice* frame_ = nullptr;  // the image render draws into, clipped to drawing_
     int masks_ = 0;                 // clip layers applying to what is drawn now
+    QRect within_;                  // where drawing matters, in the painter's device pixels
+    double filterScale_ = 1;        // device pixels per stage pixel, for filter sizes
     // The last frame drawn, to draw only what changes into the same image.
     Scene scene_;
     qint64 targetKey_ = 0;
