@@ -16,30 +16,14 @@ constexpr int MaxKernelSide = 15;
 
 using Kind = Filter::Kind;
 
-// One channel of a layer, 0..1.
-struct Plane {
-    int width = 0, height = 0;
-    std::vector<float> values;
+// The box passes are compiled for AVX2 too, and the machine's best is chosen when loaded.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BOX_TARGETS __attribute__((target_clones("avx2", "default")))
+#else
+#define BOX_TARGETS
+#endif
 
-    Plane(int w, int h) : width(w), height(h), values(std::size_t(w) * std::size_t(h), 0.0f) {}
-    float& at(int x, int y) { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    float get(int x, int y) const
-    {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-    }
-    // Bilinear, zero outside.
-    float sample(double x, double y) const
-    {
-        const double fx = std::floor(x), fy = std::floor(y);
-        const int x0 = int(fx), y0 = int(fy);
-        const float tx = float(x - fx), ty = float(y - fy);
-        const float top = get(x0, y0) + (get(x0 + 1, y0) - get(x0, y0)) * tx;
-        const float bottom = get(x0, y0 + 1) + (get(x0 + 1, y0 + 1) - get(x0, y0 + 1)) * tx;
-        return top + (bottom - top) * ty;
-    }
-};
-
-// Premultiplied components, 0..1.
+// Premultiplied components, 0..1 (colour matrix, convolution and blending work in these).
 struct Pixel {
     float r = 0, g = 0, b = 0, a = 0;
     Pixel operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
@@ -48,50 +32,198 @@ struct Pixel {
 
 Pixel unpack(QRgb p) { return {qRed(p) / 255.0f, qGreen(p) / 255.0f, qBlue(p) / 255.0f, qAlpha(p) / 255.0f}; }
 
+int toByte(float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
+
 QRgb pack(const Pixel& p)
 {
-    const auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    const int a = byte(p.a);
-    return qRgba(std::min(byte(p.r), a), std::min(byte(p.g), a), std::min(byte(p.b), a), a);
+    const int a = toByte(p.a);
+    return qRgba(std::min(toByte(p.r), a), std::min(toByte(p.g), a), std::min(toByte(p.b), a), a);
 }
 
-Pixel premultiplied(const QColor& colour) { return unpack(qPremultiply(colour.rgba())); }
+// The four 8-bit components of a premultiplied pixel times k / 255 (k 0..255), rounded, two
+// components at a time.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t k)
+{
+    std::uint32_t even = (x & 0x00FF00FFu) * k;
+    even = ((even + ((even >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    std::uint32_t odd = ((x >> 8) & 0x00FF00FFu) * k;
+    odd = (odd + ((odd >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return odd | even;
+}
+
+// Component-wise sum, each component saturating at 255.
+inline std::uint32_t addSaturated(std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t low = (x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu);
+    const std::uint32_t carry = ((x & y) | ((x ^ y) & low)) & 0x80808080u;
+    return (low ^ ((x ^ y) & 0x80808080u)) | ((carry >> 7) * 0xFFu);
+}
 
 double blurSize(double size, double scale) { return std::clamp(size, 0.0, MaxBlur) * scale; }
 int passes(const Filter& filter) { return std::clamp(filter.passes, 1, MaxPasses); }
 
-// One pass of a box of `width` pixels (the two end samples weighted by what is left of the
-// width) along a line of n values `stride` apart; zero outside.
-void boxLine(float* data, int n, std::ptrdiff_t stride, double width, std::vector<double>& prefix)
+// A box of `width` pixels: the 2 * half + 1 samples around a pixel count whole, the next one
+// on each side by what is left of the width; the sum is divided by the width. Weights are
+// 16-bit fractions: a sum of whole samples is at most 255 * width, so it times `whole` fits.
+struct Box {
+    int half = 0;
+    std::uint32_t whole = 65536, end = 0;
+    explicit Box(double width)
+        : half(int((width - 1) / 2)), whole(std::uint32_t(std::lround(65536 / width))),
+          end(std::uint32_t(std::lround(65536 * (width - (2 * half + 1)) / 2 / width)))
+    {
+    }
+    std::uint8_t value(std::uint32_t sum, std::uint32_t ends) const
+    {
+        return std::uint8_t(std::min<std::uint32_t>((sum * whole + ends * end + 32768) >> 16, 255));
+    }
+};
+
+// 8-bit samples, `channels` interleaved per pixel (4 for ARGB, 1 for an alpha plane), rows
+// `stride` bytes apart; one box pass along the rows or down the columns, zero outside.
+struct Samples {
+    std::uint8_t* data;
+    int width, height, channels;
+    std::ptrdiff_t stride;
+    std::uint8_t* row(int y) const { return data + y * stride; }
+};
+
+// The four components of a pixel as lanes of one vector, so a row's four running sums move
+// together.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+inline Lanes lanesAt(const std::uint8_t* p) { return Lanes{p[0], p[1], p[2], p[3]}; }
+
+BOX_TARGETS void boxPixelRows(const Samples& s, const Box& box)
 {
-    const int half = int((width - 1) / 2);
-    const double edge = (width - (2 * half + 1)) / 2;
-    prefix.assign(std::size_t(n) + 1, 0.0);
-    for (int i = 0; i < n; ++i)
-        prefix[std::size_t(i) + 1] = prefix[std::size_t(i)] + data[i * stride];
-    const auto value = [&](int i) { return i < 0 || i >= n ? 0.0 : prefix[std::size_t(i) + 1] - prefix[std::size_t(i)]; };
-    for (int i = 0; i < n; ++i) {
-        const int lo = std::max(i - half, 0), hi = std::min(i + half, n - 1);
-        double sum = prefix[std::size_t(hi) + 1] - prefix[std::size_t(lo)];
-        if (edge > 0)
-            sum += edge * (value(i - half - 1) + value(i + half + 1));
-        data[i * stride] = float(sum / width);
+    const int h = box.half, n = s.width;
+    std::vector<std::uint8_t> padded(std::size_t(n + 2 * h + 2) * 4, 0);
+    std::uint8_t* mid = padded.data() + std::size_t(h + 1) * 4;
+    const Lanes whole = {box.whole, box.whole, box.whole, box.whole}, end = {box.end, box.end, box.end, box.end};
+    for (int y = 0; y < s.height; ++y) {
+        std::uint8_t* r = s.row(y);
+        std::copy(r, r + std::ptrdiff_t(n) * 4, mid);
+        Lanes sum{};
+        for (int x = -h; x < h; ++x)
+            sum += lanesAt(mid + x * 4);
+        for (int x = 0; x < n; ++x) {
+            sum += lanesAt(mid + (x + h) * 4);
+            const Lanes value = (sum * whole + (lanesAt(mid + (x - h - 1) * 4) + lanesAt(mid + (x + h + 1) * 4)) * end + 32768) >> 16;
+            for (int k = 0; k < 4; ++k)
+                r[x * 4 + k] = std::uint8_t(std::min<std::uint32_t>(value[k], 255));
+            sum -= lanesAt(mid + (x - h) * 4);
+        }
+    }
+}
+
+BOX_TARGETS void boxRows(const Samples& s, const Box& box)
+{
+    if (s.channels == 4)
+        return boxPixelRows(s, box);
+    const int h = box.half, n = s.width, c = s.channels;
+    // The row with h + 1 zero pixels on either side.
+    std::vector<std::uint8_t> padded(std::size_t(n + 2 * h + 2) * std::size_t(c), 0);
+    std::uint8_t* mid = padded.data() + std::size_t(h + 1) * std::size_t(c);
+    for (int y = 0; y < s.height; ++y) {
+        std::uint8_t* r = s.row(y);
+        std::copy(r, r + std::ptrdiff_t(n) * c, mid);
+        for (int k = 0; k < c; ++k) {
+            const std::uint8_t* p = mid + k;
+            std::uint32_t sum = 0;
+            for (int x = -h; x < h; ++x)
+                sum += p[x * c];
+            for (int x = 0; x < n; ++x) {
+                sum += p[(x + h) * c];
+                r[x * c + k] = box.value(sum, p[(x - h - 1) * c] + p[(x + h + 1) * c]);
+                sum -= p[(x - h) * c];
+            }
+        }
+    }
+}
+
+// Rows above the one being written were overwritten already: the last 2 * half + 2 rows read
+// are kept as they were in a ring.
+BOX_TARGETS void boxColumns(const Samples& s, const Box& box)
+{
+    const int h = box.half, n = s.height;
+    const std::size_t bytes = std::size_t(s.width) * std::size_t(s.channels);
+    const int ring = 2 * h + 2;
+    const std::vector<std::uint8_t> zeros(bytes, 0);
+    std::vector<std::uint8_t> kept(bytes * std::size_t(std::min(ring, n)));
+    const auto keptRow = [&](int y) { return kept.data() + std::size_t(y % ring) * bytes; };
+    // Rows from y on are still as they were; rows before it come from the ring.
+    const auto in = [&](int y, int written) -> const std::uint8_t* {
+        if (y < 0 || y >= n)
+            return zeros.data();
+        return y < written ? keptRow(y) : s.row(y);
+    };
+    std::vector<std::uint32_t> sums(bytes, 0);
+    for (int y = 0; y < h && y < n; ++y) {
+        const std::uint8_t* r = s.row(y);
+        for (std::size_t i = 0; i < bytes; ++i)
+            sums[i] += r[i];
+    }
+    for (int y = 0; y < n; ++y) {
+        const std::uint8_t *add = in(y + h, y), *before = in(y - h - 1, y), *after = in(y + h + 1, y), *sub = in(y - h, y);
+        std::copy(s.row(y), s.row(y) + bytes, keptRow(y));
+        if (sub == s.row(y))
+            sub = keptRow(y);
+        std::uint8_t* out = s.row(y);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const std::uint32_t sum = sums[i] + add[i];
+            out[i] = box.value(sum, std::uint32_t(before[i]) + after[i]);
+            sums[i] = sum - sub[i];
+        }
     }
 }
 
 // Flash's blur: `passes` box passes of blurX by blurY device pixels; 1 or less leaves an
 // axis as it is.
-void blur(Plane& plane, double blurX, double blurY, int count)
+void blurSamples(const Samples& s, double blurX, double blurY, int count)
 {
-    std::vector<double> prefix;
     for (int pass = 0; pass < count; ++pass) {
         if (blurX > 1)
-            for (int y = 0; y < plane.height; ++y)
-                boxLine(&plane.at(0, y), plane.width, 1, blurX, prefix);
+            boxRows(s, Box(blurX));
         if (blurY > 1)
-            for (int x = 0; x < plane.width; ++x)
-                boxLine(&plane.at(x, 0), plane.height, plane.width, blurY, prefix);
+            boxColumns(s, Box(blurY));
     }
+}
+
+// An 8-bit plane: the alpha of a layer, blurred.
+struct Plane {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> values;
+
+    Plane(int w, int h) : width(w), height(h), values(std::size_t(w) * std::size_t(h), 0) {}
+    const std::uint8_t* row(int y) const { return values.data() + std::size_t(y) * std::size_t(width); }
+    Samples samples() { return {values.data(), width, height, 1, width}; }
+};
+
+Plane alphaPlane(const QImage& layer)
+{
+    Plane plane(layer.width(), layer.height());
+    const int width = layer.width();
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        std::uint8_t* out = plane.values.data() + std::size_t(y) * std::size_t(plane.width);
+        for (int x = 0; x < width; ++x)
+            out[x] = std::uint8_t(line[x] >> 24);
+    }
+    return plane;
+}
+
+// The plane's values along row y moved by (dx, dy): out[x] = plane(x - dx, y - dy), zero
+// outside.
+void shiftedRow(const Plane& plane, int y, int dx, int dy, std::vector<std::uint8_t>& out)
+{
+    out.assign(std::size_t(plane.width), 0);
+    const int from = y - dy;
+    if (from < 0 || from >= plane.height)
+        return;
+    const std::uint8_t* r = plane.row(from);
+    const int first = std::max(0, dx), last = std::min(plane.width, plane.width + dx);
+    for (int x = first; x < last; ++x)
+        out[std::size_t(x)] = r[x - dx];
 }
 
 int reachOf(const Filter& filter, double scale)
@@ -108,58 +240,37 @@ int reachOf(const Filter& filter, double scale)
     }
 }
 
-Plane alphaPlane(const QImage& layer)
-{
-    Plane plane(layer.width(), layer.height());
-    for (int y = 0; y < layer.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int x = 0; x < layer.width(); ++x)
-            plane.at(x, y) = qAlpha(line[x]) / 255.0f;
-    }
-    return plane;
-}
-
 void blurFilter(QImage& layer, const Filter& filter, double scale)
 {
-    const double bx = blurSize(filter.blurX, scale), by = blurSize(filter.blurY, scale);
-    if (bx <= 1 && by <= 1)
-        return;
-    std::array<Plane, 4> planes{Plane(layer.width(), layer.height()), Plane(layer.width(), layer.height()),
-                                Plane(layer.width(), layer.height()), Plane(layer.width(), layer.height())};
-    for (int y = 0; y < layer.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const Pixel p = unpack(line[x]);
-            planes[0].at(x, y) = p.r;
-            planes[1].at(x, y) = p.g;
-            planes[2].at(x, y) = p.b;
-            planes[3].at(x, y) = p.a;
-        }
-    }
-    for (Plane& plane : planes)
-        blur(plane, bx, by, passes(filter));
+    blurSamples({layer.bits(), layer.width(), layer.height(), 4, layer.bytesPerLine()}, blurSize(filter.blurX, scale),
+                blurSize(filter.blurY, scale), passes(filter));
+    // Rounding may leave a component a step above its alpha.
+    const int width = layer.width();
     for (int y = 0; y < layer.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x)
-            line[x] = pack({planes[0].at(x, y), planes[1].at(x, y), planes[2].at(x, y), planes[3].at(x, y)});
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            const std::uint32_t a = p >> 24;
+            line[x] = std::min(p & 0xFF, a) | std::min(p >> 8 & 0xFF, a) << 8 | std::min(p >> 16 & 0xFF, a) << 16 | a << 24;
+        }
     }
 }
 
 // How an effect drawn from the object's outline joins the object: `effect` is what the
-// filter draws at a pixel before masking.
-QRgb compose(const Filter& filter, const Pixel& source, const Pixel& effect, bool full)
+// filter draws at a pixel before masking, both premultiplied.
+QRgb compose(const Filter& filter, QRgb source, QRgb effect, bool full)
 {
-    const float a = source.a;
-    const Pixel masked = full ? effect : filter.inner ? effect * a : effect * (1 - a);
+    const std::uint32_t a = source >> 24;
+    const QRgb masked = full ? effect : filter.inner ? byteMul(effect, a) : byteMul(effect, 255 - a);
     if (filter.knockout)
-        return pack(masked);
+        return masked;
     if (filter.hideObject)
-        return pack(filter.inner || full ? masked : effect);
+        return filter.inner || full ? masked : effect;
     if (full)
-        return pack(effect + source * (1 - effect.a));
+        return addSaturated(effect, byteMul(source, 255 - (effect >> 24)));
     if (filter.inner)
-        return pack(masked + source * (1 - masked.a));
-    return pack(source + masked);
+        return addSaturated(masked, byteMul(source, 255 - (masked >> 24)));
+    return addSaturated(source, masked);
 }
 
 std::vector<QRgb> filterRamp(const Filter& filter)
@@ -170,27 +281,32 @@ std::vector<QRgb> filterRamp(const Filter& filter)
     return premultipliedRamp(stops, false);
 }
 
+// Strength as a multiplier in 1/256ths, for 8-bit values.
+int strength256(const Filter& filter) { return int(std::clamp(filter.strength, 0.0, 255.0) * 256); }
+
 // Drop shadow, glow and gradient glow: the outline's alpha (or, inside, what lies outside
-// it) blurred, moved by the distance along the angle, strengthened, coloured.
+// it) blurred, moved by the distance along the angle (to whole pixels), strengthened,
+// coloured.
 void shadowFilter(QImage& layer, const Filter& filter, double scale)
 {
     Plane shadow = alphaPlane(layer);
-    blur(shadow, blurSize(filter.blurX, scale), blurSize(filter.blurY, scale), passes(filter));
+    blurSamples(shadow.samples(), blurSize(filter.blurX, scale), blurSize(filter.blurY, scale), passes(filter));
     const double distance = filter.kind == Kind::Glow ? 0 : filter.distance * scale;
-    const double dx = std::cos(filter.angle) * distance, dy = std::sin(filter.angle) * distance;
+    const int dx = int(std::lround(std::cos(filter.angle) * distance)), dy = int(std::lround(std::sin(filter.angle) * distance));
     const bool gradient = filter.kind == Kind::GradientGlow;
     const std::vector<QRgb> ramp = gradient ? filterRamp(filter) : std::vector<QRgb>{};
-    const Pixel colour = gradient || filter.colours.empty() ? Pixel{} : premultiplied(filter.colours.front());
-    const bool whole = distance == 0;
+    const QRgb colour = gradient || filter.colours.empty() ? 0 : qPremultiply(filter.colours.front().rgba());
+    const int strength = strength256(filter);
+    std::vector<std::uint8_t> covered;
+    const int width = layer.width();
     for (int y = 0; y < layer.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            float covered = whole ? shadow.at(x, y) : shadow.sample(x - dx, y - dy);
-            if (filter.inner)
-                covered = 1 - covered;
-            const float s = std::clamp(covered * float(filter.strength), 0.0f, 1.0f);
-            const Pixel effect = gradient ? unpack(ramp[std::size_t(std::lround(s * 255))]) : colour * s;
-            line[x] = compose(filter, unpack(line[x]), effect, false);
+        shiftedRow(shadow, y, dx, dy, covered);
+        for (int x = 0; x < width; ++x) {
+            const int c = filter.inner ? 255 - covered[std::size_t(x)] : covered[std::size_t(x)];
+            const auto s = std::uint32_t(std::min((c * strength + 128) >> 8, 255));
+            const QRgb effect = gradient ? ramp[s] : byteMul(colour, s);
+            line[x] = compose(filter, line[x], effect, false);
         }
     }
 }
@@ -200,24 +316,29 @@ void shadowFilter(QImage& layer, const Filter& filter, double scale)
 void bevelFilter(QImage& layer, const Filter& filter, double scale)
 {
     Plane outline = alphaPlane(layer);
-    blur(outline, blurSize(filter.blurX, scale), blurSize(filter.blurY, scale), passes(filter));
+    blurSamples(outline.samples(), blurSize(filter.blurX, scale), blurSize(filter.blurY, scale), passes(filter));
     const double half = filter.distance * scale / 2;
-    const double dx = std::cos(filter.angle) * half, dy = std::sin(filter.angle) * half;
+    const int dx = int(std::lround(std::cos(filter.angle) * half)), dy = int(std::lround(std::sin(filter.angle) * half));
     const bool gradient = filter.kind == Kind::GradientBevel;
     const std::vector<QRgb> ramp = gradient ? filterRamp(filter) : std::vector<QRgb>{};
-    const Pixel highlight = filter.colours.size() > 0 && !gradient ? premultiplied(filter.colours[0]) : Pixel{};
-    const Pixel shadow = filter.colours.size() > 1 && !gradient ? premultiplied(filter.colours[1]) : Pixel{};
+    const QRgb highlight = filter.colours.size() > 0 && !gradient ? qPremultiply(filter.colours[0].rgba()) : 0;
+    const QRgb shadow = filter.colours.size() > 1 && !gradient ? qPremultiply(filter.colours[1].rgba()) : 0;
+    const int strength = strength256(filter);
+    std::vector<std::uint8_t> ahead, behind;
+    const int width = layer.width();
     for (int y = 0; y < layer.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const float lit = outline.sample(x + dx, y + dy) - outline.sample(x - dx, y - dy);
-            const float t = std::clamp(lit * float(filter.strength), -1.0f, 1.0f);
-            Pixel effect;
+        shiftedRow(outline, y, -dx, -dy, ahead);
+        shiftedRow(outline, y, dx, dy, behind);
+        for (int x = 0; x < width; ++x) {
+            const int lit = int(ahead[std::size_t(x)]) - int(behind[std::size_t(x)]);
+            const int t = std::clamp((lit * strength) / 256, -255, 255);
+            QRgb effect;
             if (gradient) // 0 is the highlight's end of the ramp, 255 the shadow's, 128 neither
-                effect = unpack(ramp[std::size_t(std::lround(128 - 127 * t))]);
+                effect = ramp[std::size_t(128 - (127 * t) / 255)];
             else
-                effect = t > 0 ? highlight * t : shadow * -t;
-            line[x] = compose(filter, unpack(line[x]), effect, filter.onTop);
+                effect = t > 0 ? byteMul(highlight, std::uint32_t(t)) : byteMul(shadow, std::uint32_t(-t));
+            line[x] = compose(filter, line[x], effect, filter.onTop);
         }
     }
 }
@@ -330,12 +451,12 @@ void applyColour(QImage& layer, const ColorTransform& colour)
         return;
     const bool alphaOnly = colour.add == std::array<double, 4>{0, 0, 0, 0} && colour.mult[0] == 1 && colour.mult[1] == 1 &&
                            colour.mult[2] == 1 && colour.mult[3] <= 1;
+    const auto fade = std::uint32_t(std::lround(std::max(colour.mult[3], 0.0) * 255));
     for (int y = 0; y < layer.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < layer.width(); ++x) {
             if (alphaOnly) { // fading: premultiplied components scale alike
-                const Pixel p = unpack(line[x]) * float(std::max(colour.mult[3], 0.0));
-                line[x] = pack(p);
+                line[x] = byteMul(line[x], fade);
                 continue;
             }
             line[x] = qPremultiply(colour.apply(QColor::fromRgba(qUnpremultiply(line[x]))).rgba());
