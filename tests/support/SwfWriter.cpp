@@ -794,6 +794,13 @@ void SwfWriter::defineMorphShape(int id, const SwfShape& start, const SwfShape& 
     tag(SwfTag::DefineMorphShape, w.data());
 }
 
+void SwfWriter::defineScalingGrid(int sprite, const QRect& centre)
+{
+    ByteWriter w;
+    w.u16le(sprite).bytes(rect(centre));
+    tag(SwfTag::DefineScalingGrid, w.data());
+}
+
 void SwfWriter::defineSprite(int id, const SwfTags& timeline)
 {
     ByteWriter w;

@@ -247,6 +247,8 @@ public:
     // styles give the start styles; endColours the end colour of each fill style.
     void defineMorphShape(int id, const SwfShape& start, const SwfShape& end, const std::vector<QColor>& endColours);
     void defineSprite(int id, const SwfTags& timeline);
+    // DefineScalingGrid: the sprite's centre (twips), which alone scales with the sprite.
+    void defineScalingGrid(int sprite, const QRect& centre);
     void defineBitsLossless(int id, const QImage& image, bool withAlpha = true);
     void defineBitsJpeg(int id, const QImage& image, bool withAlpha);     // JPEG2, or JPEG3 with alpha
     void defineBitsWithTables(int id, const QImage& image);               // JPEGTables + DefineBits

@@ -338,6 +338,34 @@ TEST(SwfFilters, CachingAsABitmapKeepsThePicturesAndAnOpaqueBackgroundFillsTheBo
     EXPECT_TRUE(near(withBack.pixel(20, 20), White));
 }
 
+TEST(SwfFilters, AScaleNineGridKeepsTheEdgesOfItsSpriteUnscaled)
+{
+    // A 40 x 20 pixel frame with a 5-pixel red border around white, in a sprite whose grid
+    // centre is the white; the sprite is drawn three times as wide and twice as high.
+    SwfWriter movie(QSize(200, 100));
+    movie.setBackground(Qt::blue);
+    SwfShape frame;
+    frame.rectangle(QRect(0, 0, 800, 400), frame.solidFill(Qt::red));
+    frame.rectangle(QRect(100, 100, 600, 200), frame.solidFill(Qt::white));
+    movie.defineShape(1, frame);
+    SwfTags inside;
+    inside.place(1, 1);
+    inside.showFrame();
+    movie.defineSprite(2, inside);
+    movie.defineScalingGrid(2, QRect(100, 100, 600, 200));
+    movie.place(1, 2, QTransform::fromScale(3, 2) * QTransform::fromTranslate(200, 200));
+    movie.showFrame();
+    const QImage image = render(movie, QSize(200, 100));
+    // The frame covers 10..130 by 10..50; its borders stay 5 pixels wide.
+    EXPECT_TRUE(near(image.pixel(12, 30), Red));
+    EXPECT_TRUE(near(image.pixel(17, 30), White)) << "a border scaled threefold would reach x = 25";
+    EXPECT_TRUE(near(image.pixel(127, 30), Red));
+    EXPECT_TRUE(near(image.pixel(122, 30), White));
+    EXPECT_TRUE(near(image.pixel(70, 12), Red));
+    EXPECT_TRUE(near(image.pixel(70, 17), White)) << "a border scaled twofold would reach y = 20";
+    EXPECT_TRUE(near(image.pixel(70, 52), qRgb(0, 0, 255)));
+}
+
 TEST(SwfFilters, FilteredFramesDrawnOverTheLastOneLookAsIfDrawnAnew)
 {
     constexpr int Frames = 6;

@@ -8,6 +8,8 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace gf::swf {
 namespace {
@@ -290,6 +292,9 @@ void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, co
                               const QTransform& transform, const ColorTransform& colour, int nesting)
 {
     if (object.sprite) {
+        const auto grid = movie_.scalingGrids.find(object.character);
+        if (grid != movie_.scalingGrids.end() && drawScaledByGrid(painter, *object.sprite, grid->second, transform, colour, nesting))
+            return;
         if (nesting < SwfPlayer::MaxNesting)
             draw(painter, *object.sprite, transform, colour, nesting + 1);
         return;
@@ -361,6 +366,80 @@ void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, co
         painter.drawImage(below.topLeft(), result);
     }
     painter.restore();
+}
+
+namespace {
+
+// Maps a coordinate of a sprite scaled by `scale` so that what lies outside the grid's centre
+// [low, high] keeps its size on screen: the span from the content's edge to the centre shrinks
+// by the scale, the centre takes up the rest. Answers nothing when the edges alone need more
+// than the whole (the sprite is then scaled as a whole).
+std::optional<std::function<double(double)>> gridAxis(double first, double last, double low, double high, double scale)
+{
+    low = std::clamp(low, first, last);
+    high = std::clamp(high, low, last);
+    const double before = (low - first) / scale, after = (last - high) / scale;
+    const double centre = (last - first) - before - after;
+    if (centre < 0 || scale <= 0)
+        return std::nullopt;
+    const double stretch = high > low ? centre / (high - low) : 0;
+    return [=](double v) {
+        if (v <= low)
+            return first + (v - first) / scale;
+        if (v >= high)
+            return last - (last - v) / scale;
+        return first + before + (v - low) * stretch;
+    };
+}
+
+} // namespace
+
+bool SwfRenderer::drawScaledByGrid(QPainter& painter, const TimelineState& sprite, const QRectF& grid, const QTransform& transform,
+                                   const ColorTransform& colour, int nesting)
+{
+    // The sprite's own scale on the stage: zooming the whole stage scales the edges too.
+    const QTransform own = transform * stage_.inverted();
+    const double sx = std::hypot(own.m11(), own.m12()), sy = std::hypot(own.m21(), own.m22());
+    // The grid applies to the shapes directly inside the sprite; their bounds are the content's.
+    QRectF content;
+    for (const auto& [depth, child] : sprite.list)
+        if (const Character* c = movie_.character(child.character); c && std::holds_alternative<Shape>(*c))
+            content |= child.matrix.mapRect(bounds(child, *c));
+    const bool masks = std::ranges::any_of(sprite.list, [](const auto& entry) { return entry.second.clipDepth > entry.first; });
+    if (masks || content.isEmpty() || (std::abs(sx - 1) < 1e-3 && std::abs(sy - 1) < 1e-3))
+        return false;
+    const auto mapX = gridAxis(content.left(), content.right(), grid.left(), grid.right(), sx);
+    const auto mapY = gridAxis(content.top(), content.bottom(), grid.top(), grid.bottom(), sy);
+    if (!mapX || !mapY)
+        return false;
+    const auto remap = [&](const QPainterPath& path, const QTransform& matrix) {
+        QPainterPath mapped = matrix.map(path);
+        for (int i = 0; i < mapped.elementCount(); ++i) {
+            const QPointF at = mapped.elementAt(i);
+            mapped.setElementPositionAt(i, (*mapX)(at.x()), (*mapY)(at.y()));
+        }
+        return mapped;
+    };
+    for (const auto& [depth, child] : sprite.list) {
+        const Character* c = movie_.character(child.character);
+        const auto* shape = c ? std::get_if<Shape>(c) : nullptr;
+        if (!shape) {
+            drawObject(painter, child, transform, colour, nesting + 1);
+            continue;
+        }
+        const ColorTransform childColour = child.colour.then(colour);
+        std::vector<ShapePaths> layers = shape->layers;
+        for (ShapePaths& layer : layers) {
+            for (std::size_t i = 0; i < layer.fillPaths.size(); ++i) {
+                layer.fillPaths[i] = remap(layer.fillPaths[i], child.matrix);
+                layer.fills[i].matrix = layer.fills[i].matrix * child.matrix;
+            }
+            for (QPainterPath& path : layer.linePaths)
+                path = remap(path, child.matrix);
+        }
+        drawLayers(painter, layers, transform, childColour);
+    }
+    return true;
 }
 
 QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& transform, int nesting)

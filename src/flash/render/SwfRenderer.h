@@ -5,7 +5,8 @@
 // straight into the image by SolidStroker), morph shapes at the placement's ratio, static
 // text from font glyphs, sprites, colour transforms with alpha and clip layers as masks.
 // Objects with filters, a blend mode other than normal or bitmap caching are drawn into a
-// layer of their own first (SwfLayers.h). Not drawn: buttons, dynamic text, video.
+// layer of their own first (SwfLayers.h). Sprites with a scale-9 grid keep the edges of their
+// shapes unscaled. Not drawn: buttons, dynamic text, video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -71,6 +72,10 @@ private:
     // with the object's blend mode.
     void drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
                      const QTransform& transform, const ColorTransform& colour, int nesting);
+    // A sprite with a scale-9 grid (its centre in sprite twips): its shapes drawn so that what
+    // lies outside the centre keeps its size; false when the sprite is drawn as a whole.
+    bool drawScaledByGrid(QPainter& painter, const TimelineState& sprite, const QRectF& grid, const QTransform& transform,
+                          const ColorTransform& colour, int nesting);
     // What the object with everything in it covers, in device pixels, filters included.
     QRect contentArea(const DisplayObject& object, const QTransform& transform, int nesting);
     static std::size_t effectsKey(const DisplayObject& object);
