@@ -17,8 +17,10 @@ namespace {
 // The gradient square of every SWF gradient: -16384..16384 twips on both axes.
 constexpr double GradientHalf = 16384;
 
-// The gradient as Qt stops: its ramp sampled at every entry, so Qt's own mixing between two
-// neighbours changes nothing.
+// The gradient as Qt stops. Qt mixes neighbouring stops in sRGB as the reference player does,
+// so stops whose ratios rise go to Qt as they are; when ratios are shared or go backwards, or
+// the mixing is in linear RGB, the ramp is sampled at every entry, so Qt's mixing changes
+// nothing.
 QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& colour)
 {
     std::vector<QColor> colours;
@@ -26,6 +28,14 @@ QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& col
     for (const GradientStop& stop : gradient.stops)
         colours.push_back(colour.apply(stop.colour));
     QGradientStops stops;
+    const bool rising = std::ranges::adjacent_find(gradient.stops, [](const GradientStop& a, const GradientStop& b) {
+                            return b.ratio <= a.ratio;
+                        }) == gradient.stops.end();
+    if (rising && gradient.interpolation != 1) {
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            stops.append({gradient.stops[i].ratio, colours[i]});
+        return stops;
+    }
     stops.reserve(RampEntries);
     for (int i = 0; i < RampEntries; ++i) {
         const double t = double(i) / (RampEntries - 1);
@@ -577,7 +587,15 @@ QBrush SwfRenderer::brush(const FillStyle& fill, const ColorTransform& colour)
                                  ? QGradient(QLinearGradient(-GradientHalf, 0, GradientHalf, 0))
                                  : QGradient(QRadialGradient(QPointF(0, 0), GradientHalf,
                                                              QPointF(fill.gradient.focal * GradientHalf, 0)));
-        gradient.setStops(gradientStops(fill.gradient, colour));
+        std::array<double, 8> key;
+        std::copy(colour.mult.begin(), colour.mult.end(), key.begin());
+        std::copy(colour.add.begin(), colour.add.end(), key.begin() + 4);
+        if (stops_.size() > MaxCachedGradients)
+            stops_.clear();
+        auto cached = stops_.find({&fill.gradient, key});
+        if (cached == stops_.end())
+            cached = stops_.emplace(std::pair(&fill.gradient, key), gradientStops(fill.gradient, colour)).first;
+        gradient.setStops(cached->second);
         gradient.setSpread(fill.gradient.spread == 1   ? QGradient::ReflectSpread
                            : fill.gradient.spread == 2 ? QGradient::RepeatSpread
                                                        : QGradient::PadSpread);

@@ -17,6 +17,7 @@
 #include "flash/render/SwfRasterCache.h"
 #include "flash/render/SwfStrokes.h"
 
+#include <QGradient>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -114,6 +115,9 @@ private:
     };
     std::map<std::uint16_t, MorphCache> morphs_;
     std::map<std::pair<std::uint16_t, QString>, QImage> tinted_;
+    // Qt stops of the gradients drawn, by gradient and colour transform.
+    static constexpr std::size_t MaxCachedGradients = 1024;
+    std::map<std::pair<const Gradient*, std::array<double, 8>>, QGradientStops> stops_;
     std::map<std::uint16_t, QRectF> bounds_;  // shapes and texts
     RasterCache cache_;
     SolidStroker strokes_;
