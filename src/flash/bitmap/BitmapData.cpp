@@ -1,0 +1,254 @@
+#include "flash/bitmap/BitmapData.h"
+
+#include "flash/bitmap/Turbulence.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace gf::swf {
+namespace {
+
+std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+std::uint32_t component(std::uint32_t colour, int shift) { return colour >> shift & 0xFF; }
+
+// The byte Flash gets from a double: truncated, NaN as 0, saturated.
+std::uint32_t saturatedByte(double v) { return std::isnan(v) ? 0 : std::uint32_t(std::clamp(v, 0.0, 255.0)); }
+
+int channelShift(int channel)
+{
+    switch (channel) {
+    case Red: return 16;
+    case Green: return 8;
+    case Blue: return 0;
+    case Alpha: return 24;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+bool BitmapData::validSize(int width, int height, int swfVersion)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (swfVersion < 10)
+        return width <= 2880 && height <= 2880;
+    return width <= 8191 && height <= 8191 && qint64(width) * height <= 16777215;
+}
+
+BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fill)
+    : pixels_(width, height, QImage::Format_ARGB32_Premultiplied), transparent_(transparent)
+{
+    pixels_.fill(stored(fill));
+}
+
+std::uint32_t BitmapData::stored(std::uint32_t colour) const
+{
+    const std::uint32_t a = transparent_ ? colour >> 24 : 255;
+    const double k = a / 255.0;
+    const auto times = [&](int shift) { return std::uint32_t(std::lround(component(colour, shift) * k)); };
+    return argb(a, times(16), times(8), times(0));
+}
+
+std::uint32_t BitmapData::unmultiplied(std::uint32_t colour)
+{
+    const double k = (colour >> 24) / 255.0;
+    const auto divided = [&](int shift) { return saturatedByte(std::round(component(colour, shift) / k)); };
+    return argb(colour >> 24, divided(16), divided(8), divided(0));
+}
+
+std::uint32_t BitmapData::pixel32(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width() || y >= height())
+        return 0;
+    return unmultiplied(line(y)[x]);
+}
+
+void BitmapData::setPixel32(int x, int y, std::uint32_t colour)
+{
+    if (x >= 0 && y >= 0 && x < width() && y < height())
+        line(y)[x] = stored(colour);
+}
+
+void BitmapData::setPixel(int x, int y, std::uint32_t rgb)
+{
+    if (x >= 0 && y >= 0 && x < width() && y < height())
+        line(y)[x] = stored((line(y)[x] & 0xFF000000u) | (rgb & 0xFFFFFF));
+}
+
+void BitmapData::fillRect(const QRect& area, std::uint32_t colour)
+{
+    const QRect r = area & rect();
+    const std::uint32_t value = stored(colour);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill(line(y) + r.left(), line(y) + r.right() + 1, value);
+}
+
+bool BitmapData::floodFill(int x, int y, std::uint32_t colour)
+{
+    if (x < 0 || y < 0 || x >= width() || y >= height())
+        return false;
+    const std::uint32_t from = line(y)[x], to = stored(colour);
+    if (from == to)
+        return false;
+    // Row spans, so the stack stays small on large areas.
+    std::vector<QPoint> pending{{x, y}};
+    while (!pending.empty()) {
+        const QPoint p = pending.back();
+        pending.pop_back();
+        std::uint32_t* row = line(p.y());
+        if (row[p.x()] != from)
+            continue;
+        int left = p.x(), right = p.x();
+        while (left > 0 && row[left - 1] == from)
+            --left;
+        while (right + 1 < width() && row[right + 1] == from)
+            ++right;
+        std::fill(row + left, row + right + 1, to);
+        for (const int ny : {p.y() - 1, p.y() + 1}) {
+            if (ny < 0 || ny >= height())
+                continue;
+            const std::uint32_t* next = line(ny);
+            for (int nx = left; nx <= right; ++nx)
+                if (next[nx] == from && (nx == left || next[nx - 1] != from))
+                    pending.push_back({nx, ny});
+        }
+    }
+    return true;
+}
+
+void BitmapData::copyChannel(const BitmapData& source, const QRect& sourceRect, QPoint to, int sourceChannel, int destChannel)
+{
+    const int from = channelShift(sourceChannel), into = channelShift(destChannel);
+    if (into < 0)
+        return;
+    const QRect within = sourceRect & source.rect();
+    // A copy first: the source may be this bitmap.
+    const QImage copy = source.pixels_.copy(within);
+    for (int y = 0; y < copy.height(); ++y) {
+        const int ty = to.y() + (within.top() - sourceRect.top()) + y;
+        if (ty < 0 || ty >= height())
+            continue;
+        const auto* in = reinterpret_cast<const std::uint32_t*>(copy.constScanLine(y));
+        for (int x = 0; x < copy.width(); ++x) {
+            const int tx = to.x() + (within.left() - sourceRect.left()) + x;
+            if (tx < 0 || tx >= width())
+                continue;
+            const std::uint32_t part = from < 0 ? 0 : component(unmultiplied(in[x]), from);
+            const std::uint32_t original = unmultiplied(line(ty)[tx]);
+            line(ty)[tx] = stored((original & ~(0xFFu << into)) | part << into);
+        }
+    }
+}
+
+void BitmapData::colorTransform(const QRect& area, const ColorTransform& colour)
+{
+    const QRect r = area & rect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        std::uint32_t* row = line(y);
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const std::uint32_t c = unmultiplied(row[x]);
+            const auto channel = [&](int shift, int index) {
+                return saturatedByte(component(c, shift) * colour.mult[std::size_t(index)] + colour.add[std::size_t(index)]);
+            };
+            row[x] = stored(argb(channel(24, 3), channel(16, 0), channel(8, 1), channel(0, 2)));
+        }
+    }
+}
+
+void BitmapData::scroll(int dx, int dy)
+{
+    const QImage before = pixels_.copy();
+    const QRect moved = rect().translated(dx, dy) & rect();
+    for (int y = moved.top(); y <= moved.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y - dy));
+        std::copy(from + moved.left() - dx, from + moved.right() - dx + 1, line(y) + moved.left());
+    }
+}
+
+QRect BitmapData::colorBoundsRect(std::uint32_t mask, std::uint32_t colour, bool find) const
+{
+    int left = width(), top = height(), right = -1, bottom = -1;
+    for (int y = 0; y < height(); ++y) {
+        const std::uint32_t* row = line(y);
+        for (int x = 0; x < width(); ++x) {
+            const bool match = (unmultiplied(row[x]) & mask) == (colour & mask);
+            if (match == find) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void BitmapData::noise(int seed, int low, int high, int channels, bool grey)
+{
+    low = std::clamp(low, 0, 255);
+    high = std::clamp(high, low, 255);
+    ParkMiller random(seed <= 0 ? std::uint32_t(-std::int64_t(seed) + 1) : std::uint32_t(seed));
+    const auto draw = [&] { return std::uint32_t(random.between(std::uint8_t(low), std::uint8_t(high))); };
+    const bool alpha = transparent_ && (channels & Alpha);
+    for (int y = 0; y < height(); ++y) {
+        std::uint32_t* row = line(y);
+        for (int x = 0; x < width(); ++x) {
+            std::uint32_t c;
+            if (grey) {
+                const std::uint32_t g = draw();
+                c = argb(alpha ? draw() : 255, g, g, g);
+            } else {
+                const std::uint32_t r = channels & Red ? draw() : 0;
+                const std::uint32_t g = channels & Green ? draw() : 0;
+                const std::uint32_t b = channels & Blue ? draw() : 0;
+                c = argb(alpha ? draw() : 255, r, g, b);
+            }
+            row[x] = stored(c);
+        }
+    }
+}
+
+void BitmapData::perlinNoise(double baseX, double baseY, int octaves, std::int64_t seed, bool stitch, bool fractal,
+                             int channels, bool grey, const std::vector<std::pair<double, double>>& offsets)
+{
+    const Turbulence turbulence(seed);
+    Turbulence::Octaves o;
+    o.frequencyX = baseX == 0 ? 0 : 1 / baseX;
+    o.frequencyY = baseY == 0 ? 0 : 1 / baseY;
+    o.count = std::clamp(octaves, 0, 32);
+    o.fractal = fractal;
+    o.stitch = stitch;
+    o.width = width();
+    o.height = height();
+    o.offsets = &offsets;
+    // Flash's rounding of a -1..1 (fractal) or 0..1 value to a byte, half added before halving.
+    const int sets = std::popcount(unsigned(channels & 15));
+    const auto toByte = [&](double v) { return saturatedByte(fractal ? (v * 255 + 255 + 0.5) / 2 : v * 255 + 0.5); };
+    for (int y = 0; y < height(); ++y) {
+        std::uint32_t* row = line(y);
+        for (int x = 0; x < width(); ++x) {
+            double n[4] = {0, 0, 0, 1}, sums[4];
+            if (grey) {
+                turbulence.at(channels & Alpha ? 2 : 1, x, y, o, sums);
+                n[0] = n[1] = n[2] = sums[0];
+                n[3] = channels & Alpha ? sums[1] : 1;
+            } else {
+                // Each channel asked for takes the next gradient set; the others stay dark
+                // (alpha opaque).
+                turbulence.at(sets, x, y, o, sums);
+                int set = 0;
+                for (int c = 0; c < 4; ++c)
+                    n[c] = channels & (1 << c) ? sums[set++] : c == 3 ? 1 : -1;
+            }
+            // Flash stores these bytes as they are, as if premultiplied already; a component
+            // above its alpha is kept at the alpha, which premultiplied pixels need.
+            const std::uint32_t a = transparent_ ? toByte(n[3]) : 255;
+            row[x] = argb(a, std::min(toByte(n[0]), a), std::min(toByte(n[1]), a), std::min(toByte(n[2]), a));
+        }
+    }
+}
+
+} // namespace gf::swf
