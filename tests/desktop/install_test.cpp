@@ -1,7 +1,8 @@
 // glintforge-tool install and uninstall, run as the real program into a private prefix: the
 // saver, the link MATE runs it through, its desktop entry (as Debian's own hacks write theirs,
 // and clean for desktop-file-validate where that is installed) and its xscreensaver
-// description are written with the show's name and description; nothing is replaced without
+// description (with a frame-rate check box and a hold-time slider) are written with the show's
+// name, description and hold time; nothing is replaced without
 // --force; uninstall removes only what install wrote.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"

@@ -52,10 +52,10 @@ TEST(Package, LintianFindsNoErrorAndNoWarning)
     const QString license = QString::fromUtf8(licenseFile.readAll());
     EXPECT_TRUE(license.startsWith("MIT License\n\nCopyright 2026 the Glintforge developers\n")) << license.toStdString();
     EXPECT_TRUE(copyright.contains("\nCopyright: 2026 the Glintforge developers\nLicense: Expat\n")) << copyright.toStdString();
-    const qsizetype text = copyright.indexOf("\nLicense: Expat\n ");
-    ASSERT_GE(text, 0) << copyright.toStdString();
-    QStringList lines = copyright.mid(text + 16).split('\n');
-    for (QString& line : lines)
+    const qsizetype start = copyright.indexOf("\nLicense: Expat\n ");
+    ASSERT_GE(start, 0) << copyright.toStdString();
+    QStringList text = copyright.mid(start + 16).split('\n');
+    for (QString& line : text)
         line = line == " ." ? QString() : line.mid(1);
-    EXPECT_EQ(lines.join('\n'), license.mid(license.indexOf("Permission is hereby granted")));
+    EXPECT_EQ(text.join('\n'), license.mid(license.indexOf("Permission is hereby granted")));
 }
