@@ -90,6 +90,7 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
         swf::ScriptOptions scripts;
         scripts.trace = sinks.trace;
         scripts.diagnostic = sinks.diagnostic;
+        scripts.abort = sinks.abort;
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <lzma.h>
 #include <zlib.h>
@@ -1021,6 +1022,57 @@ std::vector<HostileMovie> HostileMovies()
         movies.push_back({"text-of-25-million-zero-bit-glyphs", movie.finish('C'), "the movie expands to more than"});
     }
     return movies;
+}
+
+namespace {
+
+// 24 frames at 12 a second of a red square, each frame's script from script(frame).
+QByteArray scriptedSquare(const std::function<SwfAsm(int frame)>& script)
+{
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 1000, 1000), square.solidFill(Qt::red));
+    SwfWriter movie(QSize(100, 100), 12);
+    movie.defineShape(1, square);
+    movie.place(1, 1);
+    for (int frame = 0; frame < 24; ++frame) {
+        const SwfAsm actions = script(frame);
+        if (!actions.bytes().isEmpty())
+            movie.doAction(actions);
+        movie.showFrame();
+    }
+    return movie.finish('C');
+}
+
+// Pushes new Date().getTime().
+SwfAsm& pushWallClock(SwfAsm& a)
+{
+    return a.push({0, 0, "Date"}).op(0x40).push({"getTime"}).op(0x52); // NewObject, CallMethod
+}
+
+} // namespace
+
+QByteArray LoopingScriptMovie()
+{
+    return scriptedSquare([](int frame) {
+        SwfAsm a;
+        if (frame == 0)
+            a.trace("playing");
+        if (frame == 1)
+            a.trace("looping").label("again").jump("again");
+        return a;
+    });
+}
+
+QByteArray BusyScriptMovie(int busyMs)
+{
+    return scriptedSquare([busyMs](int) {
+        SwfAsm a;
+        a.trace("busy").push({"end"});
+        pushWallClock(a).push({busyMs}).op(0x47).op(0x1D); // end = now + busyMs (Add2, SetVariable)
+        a.label("spin");
+        pushWallClock(a).get("end").op(0x48).branchIf("spin"); // while (now < end) (Less2)
+        return a;
+    });
 }
 
 bool WriteSwfFile(const QString& path, const QByteArray& bytes)

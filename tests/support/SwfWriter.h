@@ -298,6 +298,13 @@ struct HostileMovie {
 };
 std::vector<HostileMovie> HostileMovies();
 
+// Movies whose frame scripts hold up whoever runs them, 24 frames at 12 a second with a red
+// square: in the first, frame 0 traces "playing" and frame 1 traces "looping" and then loops
+// forever (while (true) {}); in the second, every frame traces "busy" and then spins until
+// busyMs of wall time (Date, not the movie's clock) have passed.
+QByteArray LoopingScriptMovie();
+QByteArray BusyScriptMovie(int busyMs);
+
 // A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
 // over 180 frames at 24 frames a second to a two-note chime, a spinning star in a sprite,
 // stopping at its end.

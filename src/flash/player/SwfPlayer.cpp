@@ -351,6 +351,7 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie, ScriptOptions scripts)
     options.seed = RunSeed();
     if (scriptOptions_.scriptTimeLimitMs > 0)
         options.scriptTimeLimitMs = scriptOptions_.scriptTimeLimitMs;
+    options.abort = scriptOptions_.abort;
     vm_ = std::make_unique<avm1::Vm>(std::move(options), bridge_.get());
     apply(*root_, 0);
     if (const Frame* first = movie_->root.frame(0))

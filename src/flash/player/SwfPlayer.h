@@ -14,6 +14,7 @@
 #include "flash/format/SwfMovie.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,8 @@ struct ScriptOptions {
                                                       // one frame interval per tick
     bool enabled = true;                              // false: frame scripts do not run
     int scriptTimeLimitMs = 0;                        // 0: the engine's own budget
+    const std::atomic<bool>* abort = nullptr;         // set (from any thread or a signal
+                                                      // handler): running scripts stop at once
 };
 
 struct DisplayObject {
