@@ -164,3 +164,72 @@ TEST(BitmapData, PerlinNoiseIsSeededSmoothAndStitches)
     still.perlinNoise(32, 32, 1, 42, false, true, gf::swf::Red, false, none);
     EXPECT_EQ(moved.pixel32(0, 20), still.pixel32(10, 20));
 }
+
+TEST(BitmapData, CopiesMergesMapsAndThresholds)
+{
+    BitmapData source(4, 4, true, 0x80FF0000);
+    BitmapData target(4, 4, true, 0xFF0000FF);
+    target.copyPixels(source, QRect(0, 0, 2, 2), QPoint(1, 1));
+    EXPECT_EQ(target.pixel32(1, 1), 0x80FF0000u) << "copied as it is";
+    EXPECT_EQ(target.pixel32(0, 0), 0xFF0000FFu);
+    BitmapData merged(4, 4, true, 0xFF0000FF);
+    merged.copyPixels(source, QRect(0, 0, 4, 4), QPoint(0, 0), nullptr, {}, true);
+    EXPECT_EQ(merged.pixel32(2, 2), 0xFF80007Fu) << "half red over blue";
+    BitmapData mask(4, 4, true, 0x00000000);
+    mask.fillRect(QRect(0, 0, 1, 4), 0xFF000000);
+    BitmapData masked(4, 4, true, 0);
+    masked.copyPixels(BitmapData(4, 4, true, 0xFF00FF00), QRect(0, 0, 4, 4), QPoint(0, 0), &mask, QPoint(0, 0));
+    EXPECT_EQ(masked.pixel32(0, 2), 0xFF00FF00u);
+    EXPECT_EQ(masked.pixel32(1, 2) >> 24, 0u) << "the alpha bitmap is clear there";
+
+    BitmapData mixed(2, 1, true, 0xFF000000);
+    mixed.merge(BitmapData(2, 1, true, 0xFFFFFFFF), QRect(0, 0, 2, 1), QPoint(0, 0), 128, 64, 0, 256);
+    EXPECT_EQ(mixed.pixel32(0, 0), 0xFF7F3F00u) << "255 * 128 / 256 and 255 * 64 / 256";
+
+    BitmapData mapped(1, 1, true, 0);
+    std::vector<std::uint32_t> reds(256, 0), greens(256, 0);
+    reds[0x12] = 0xFF000001;
+    greens[0x34] = 0x00000100;
+    mapped.paletteMap(BitmapData(1, 1, true, 0xFF123456), QRect(0, 0, 1, 1), QPoint(0, 0), &reds, &greens, nullptr, nullptr);
+    // Red and green from their tables, blue and alpha kept: 0xFF000001 + 0x100 + 0x56 + 0xFF000000.
+    EXPECT_EQ(mapped.pixel32(0, 0), std::uint32_t(0xFF000001u + 0x100u + 0x56u + 0xFF000000u));
+
+    BitmapData steps(4, 1, true, 0);
+    for (int x = 0; x < 4; ++x)
+        steps.setPixel32(x, 0, 0xFF000000u | std::uint32_t(x * 0x40));
+    BitmapData out(4, 1, true, 0xFFFFFFFF);
+    EXPECT_EQ(out.threshold(steps, QRect(0, 0, 4, 1), QPoint(0, 0), "<", 0x80, 0xFFFF0000, 0xFF, false), 2);
+    EXPECT_EQ(out.pixel32(1, 0), 0xFFFF0000u);
+    EXPECT_EQ(out.pixel32(3, 0), 0xFFFFFFFFu) << "not matched, not copied";
+    EXPECT_EQ(out.threshold(steps, QRect(0, 0, 4, 1), QPoint(0, 0), ">=", 0x80, 0xFF00FF00, 0xFF, true), 2);
+    EXPECT_EQ(out.pixel32(0, 0), 0xFF000000u) << "copied from the source";
+    EXPECT_EQ(out.threshold(steps, QRect(0, 0, 4, 1), QPoint(0, 0), "=<", 0, 0, 0, false), -1);
+}
+
+TEST(BitmapData, ComparesHitTestsAndFilters)
+{
+    BitmapData a(2, 2, true, 0xFF102030), b(2, 2, true, 0xFF102030);
+    EXPECT_EQ(std::get<int>(a.compare(b)), 0);
+    EXPECT_EQ(std::get<int>(a.compare(BitmapData(3, 2, true, 0))), -3);
+    EXPECT_EQ(std::get<int>(a.compare(BitmapData(2, 3, true, 0))), -4);
+    b.setPixel32(1, 1, 0xFF0F2031);
+    const auto difference = std::get<BitmapData>(a.compare(b));
+    EXPECT_EQ(difference.pixel32(1, 1), 0xFF0100FFu) << "0x10 - 0x0F, 0, 0x30 - 0x31 as a byte";
+    EXPECT_EQ(difference.pixel32(0, 0), 0u);
+
+    BitmapData dot(10, 10, true, 0);
+    dot.setPixel32(5, 5, 0x80FFFFFF);
+    EXPECT_TRUE(dot.hitTest(QPoint(0, 0), 0x80, QRect(5, 5, 1, 1)));
+    EXPECT_FALSE(dot.hitTest(QPoint(0, 0), 0x81, QRect(0, 0, 10, 10)));
+    EXPECT_TRUE(dot.hitTest(QPoint(100, 100), 1, QRect(103, 103, 4, 4))) << "the bitmap placed at (100, 100)";
+
+    gf::swf::Filter blur;
+    blur.blurX = blur.blurY = 4;
+    BitmapData square(20, 20, true, 0);
+    square.fillRect(QRect(8, 8, 4, 4), 0xFFFF0000);
+    BitmapData blurred(20, 20, true, 0);
+    blurred.applyFilter(square, square.rect(), QPoint(0, 0), blur);
+    EXPECT_GT(blurred.pixel32(7, 10) >> 24, 0u);
+    EXPECT_LT(blurred.pixel32(10, 10) >> 24, 255u);
+    EXPECT_EQ(BitmapData::filterRect(QRect(0, 0, 20, 20), blur), QRect(-2, -2, 24, 24));
+}

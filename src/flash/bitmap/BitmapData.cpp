@@ -1,6 +1,9 @@
 #include "flash/bitmap/BitmapData.h"
 
 #include "flash/bitmap/Turbulence.h"
+#include "flash/render/SwfLayers.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <bit>
@@ -184,6 +187,175 @@ QRect BitmapData::colorBoundsRect(std::uint32_t mask, std::uint32_t colour, bool
         }
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+namespace {
+
+// The pixels of source's sourceRect that land inside a target of `size` at `to`: calls
+// each(sourcePoint, targetPoint) for every one, row by row. The source is read from a copy,
+// so a bitmap may copy onto itself.
+template <typename Each>
+void forEachLanding(const QImage& source, const QRect& sourceRect, QPoint to, QSize size, Each each)
+{
+    const QRect within = sourceRect & source.rect();
+    const QPoint shift = to - sourceRect.topLeft();
+    const QRect landing = within.translated(shift) & QRect(QPoint(0, 0), size);
+    for (int y = landing.top(); y <= landing.bottom(); ++y)
+        for (int x = landing.left(); x <= landing.right(); ++x)
+            each(QPoint(x, y) - shift, QPoint(x, y));
+}
+
+} // namespace
+
+void BitmapData::copyPixels(const BitmapData& source, const QRect& sourceRect, QPoint to, const BitmapData* alpha,
+                            QPoint alphaAt, bool mergeAlpha)
+{
+    const QImage from = source.pixels_.copy();
+    // Premultiplied components all scale with the alpha.
+    const auto scaled = [](std::uint32_t p, std::uint32_t k) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= (component(p, shift) * k + 127) / 255 << shift;
+        return out;
+    };
+    forEachLanding(from, sourceRect, to, pixels_.size(), [&](QPoint s, QPoint t) {
+        std::uint32_t colour = reinterpret_cast<const std::uint32_t*>(from.constScanLine(s.y()))[s.x()];
+        if (alpha) {
+            const QPoint a = alphaAt + (s - sourceRect.topLeft());
+            colour = scaled(colour, alpha->rect().contains(a) ? alpha->line(a.y())[a.x()] >> 24 : 0);
+        }
+        std::uint32_t& here = line(t.y())[t.x()];
+        if (mergeAlpha) // source over destination
+            colour = colour + scaled(here, 255 - (colour >> 24));
+        here = transparent_ ? colour : stored(unmultiplied(colour) | 0xFF000000u);
+    });
+}
+
+void BitmapData::merge(const BitmapData& source, const QRect& sourceRect, QPoint to, int red, int green, int blue, int alpha)
+{
+    const QImage from = source.pixels_.copy();
+    const int mult[4] = {std::clamp(blue, 0, 256), std::clamp(green, 0, 256), std::clamp(red, 0, 256), std::clamp(alpha, 0, 256)};
+    forEachLanding(from, sourceRect, to, pixels_.size(), [&](QPoint s, QPoint t) {
+        const std::uint32_t a = unmultiplied(reinterpret_cast<const std::uint32_t*>(from.constScanLine(s.y()))[s.x()]);
+        const std::uint32_t b = unmultiplied(line(t.y())[t.x()]);
+        std::uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int shift = c * 8;
+            const std::uint32_t m = std::uint32_t(mult[c]);
+            out |= ((component(a, shift) * m + component(b, shift) * (256 - m)) / 256) << shift;
+        }
+        line(t.y())[t.x()] = stored(out);
+    });
+}
+
+void BitmapData::paletteMap(const BitmapData& source, const QRect& sourceRect, QPoint to, const std::vector<std::uint32_t>* red,
+                            const std::vector<std::uint32_t>* green, const std::vector<std::uint32_t>* blue,
+                            const std::vector<std::uint32_t>* alpha)
+{
+    const QImage from = source.pixels_.copy();
+    const auto look = [](const std::vector<std::uint32_t>* table, std::uint32_t value, int shift) {
+        return table && value < table->size() ? (*table)[value] : value << shift;
+    };
+    forEachLanding(from, sourceRect, to, pixels_.size(), [&](QPoint s, QPoint t) {
+        const std::uint32_t c = unmultiplied(reinterpret_cast<const std::uint32_t*>(from.constScanLine(s.y()))[s.x()]);
+        const std::uint32_t out = look(red, component(c, 16), 16) + look(green, component(c, 8), 8) +
+                                  look(blue, component(c, 0), 0) + look(alpha, component(c, 24), 24);
+        line(t.y())[t.x()] = stored(out);
+    });
+}
+
+int BitmapData::threshold(const BitmapData& source, const QRect& sourceRect, QPoint to, const QString& op,
+                          std::uint32_t limit, std::uint32_t colour, std::uint32_t mask, bool copySource)
+{
+    using Compare = bool (*)(std::uint32_t, std::uint32_t);
+    static const std::pair<const char*, Compare> ops[] = {
+        {"<", [](std::uint32_t a, std::uint32_t b) { return a < b; }}, {"<=", [](std::uint32_t a, std::uint32_t b) { return a <= b; }},
+        {">", [](std::uint32_t a, std::uint32_t b) { return a > b; }}, {">=", [](std::uint32_t a, std::uint32_t b) { return a >= b; }},
+        {"==", [](std::uint32_t a, std::uint32_t b) { return a == b; }}, {"!=", [](std::uint32_t a, std::uint32_t b) { return a != b; }}};
+    Compare compare = nullptr;
+    for (const auto& [name, f] : ops)
+        if (op == QLatin1String(name))
+            compare = f;
+    if (!compare)
+        return -1;
+    const QImage from = source.pixels_.copy();
+    int matched = 0;
+    forEachLanding(from, sourceRect, to, pixels_.size(), [&](QPoint s, QPoint t) {
+        const std::uint32_t stored32 = reinterpret_cast<const std::uint32_t*>(from.constScanLine(s.y()))[s.x()];
+        const std::uint32_t c = unmultiplied(stored32);
+        if (compare(c & mask, limit & mask)) {
+            line(t.y())[t.x()] = stored(colour);
+            ++matched;
+        } else if (copySource) {
+            line(t.y())[t.x()] = stored(c);
+        }
+    });
+    return matched;
+}
+
+void BitmapData::applyFilter(const BitmapData& source, const QRect& sourceRect, QPoint to, const Filter& filter)
+{
+    const int reach = filterReach({filter}, 1);
+    QImage layer(sourceRect.size() + QSize(2 * reach, 2 * reach), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0);
+    {
+        QPainter painter(&layer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(reach, reach), source.pixels_, sourceRect);
+    }
+    applyFilters(layer, {filter}, 1);
+    const QRect area = QRect(to - QPoint(reach, reach), layer.size()) & rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(y - to.y() + reach));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const std::uint32_t p = from[x - to.x() + reach];
+            line(y)[x] = transparent_ ? p : stored(unmultiplied(p) | 0xFF000000u);
+        }
+    }
+}
+
+QRect BitmapData::filterRect(const QRect& sourceRect, const Filter& filter)
+{
+    const int reach = filterReach({filter}, 1);
+    return sourceRect.adjusted(-reach, -reach, reach, reach);
+}
+
+std::variant<int, BitmapData> BitmapData::compare(const BitmapData& other) const
+{
+    if (width() != other.width())
+        return -3;
+    if (height() != other.height())
+        return -4;
+    BitmapData difference(width(), height(), true, 0);
+    bool same = true;
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x) {
+            const std::uint32_t a = unmultiplied(line(y)[x]), b = unmultiplied(other.line(y)[x]);
+            if (a == b)
+                continue;
+            same = false;
+            if ((a & 0xFFFFFF) != (b & 0xFFFFFF)) {
+                std::uint32_t d = 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8)
+                    d |= ((component(a, shift) - component(b, shift)) & 0xFF) << shift;
+                difference.line(y)[x] = difference.stored(d);
+            } else {
+                difference.line(y)[x] = difference.stored(((component(a, 24) - component(b, 24)) & 0xFF) << 24 | 0xFFFFFF);
+            }
+        }
+    if (same)
+        return 0;
+    return difference;
+}
+
+bool BitmapData::hitTest(QPoint at, int alphaThreshold, const QRect& area) const
+{
+    const QRect r = area.translated(-at) & rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (int(line(y)[x] >> 24) >= alphaThreshold)
+                return true;
+    return false;
 }
 
 void BitmapData::noise(int seed, int low, int high, int channels, bool grey)

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <cstdint>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace gf::swf {
@@ -76,6 +77,35 @@ public:
     // Flash does: they read back unmultiplied); offsets per octave.
     void perlinNoise(double baseX, double baseY, int octaves, std::int64_t seed, bool stitch, bool fractal, int channels,
                      bool grey, const std::vector<std::pair<double, double>>& offsets);
+
+    // sourceRect of source into this bitmap at `to`: copied as it is, or with mergeAlpha laid
+    // over what is here; an alpha bitmap (its pixels at alphaAt match sourceRect's first)
+    // multiplies the source's alpha.
+    void copyPixels(const BitmapData& source, const QRect& sourceRect, QPoint to, const BitmapData* alpha = nullptr,
+                    QPoint alphaAt = {}, bool mergeAlpha = false);
+    // Each channel moved towards the source's by its multiplier out of 256.
+    void merge(const BitmapData& source, const QRect& sourceRect, QPoint to, int red, int green, int blue, int alpha);
+    // Each channel of the source looked up in its table (entries 0xAARRGGBB, added up); a
+    // missing table keeps the channel.
+    void paletteMap(const BitmapData& source, const QRect& sourceRect, QPoint to, const std::vector<std::uint32_t>* red,
+                    const std::vector<std::uint32_t>* green, const std::vector<std::uint32_t>* blue,
+                    const std::vector<std::uint32_t>* alpha);
+    // Pixels of the source whose (pixel & mask) compares with (threshold & mask) by op ("<",
+    // "<=", ">", ">=", "==", "!=") become colour, the others the source's (copySource) or stay;
+    // answers how many matched, or -1 for an unknown op.
+    int threshold(const BitmapData& source, const QRect& sourceRect, QPoint to, const QString& op, std::uint32_t threshold,
+                  std::uint32_t colour, std::uint32_t mask, bool copySource);
+    // The filters as drawn on the movie's objects (scale 1), sourceRect of source into this
+    // bitmap at `to`.
+    void applyFilter(const BitmapData& source, const QRect& sourceRect, QPoint to, const Filter& filter);
+    // The rectangle a filter would cover drawn on sourceRect.
+    static QRect filterRect(const QRect& sourceRect, const Filter& filter);
+    // Flash's compare: 0 the same, -3 widths differ, -4 heights differ, else the difference
+    // bitmap (colour differences with alpha 255, or an alpha difference over white).
+    std::variant<int, BitmapData> compare(const BitmapData& other) const;
+    // Whether a pixel at or above the alpha threshold lies at point (in this bitmap placed at
+    // `at`) or in the rectangle.
+    bool hitTest(QPoint at, int alphaThreshold, const QRect& area) const;
 
     // The colour as stored: premultiplied (opaque bitmaps store alpha 255).
     std::uint32_t stored(std::uint32_t argb) const;
