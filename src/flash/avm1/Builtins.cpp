@@ -20,6 +20,7 @@ void installBuiltins(Vm& vm)
     installXml(vm);
     installLoadVars(vm);
     installClip(vm);
+    installPlatformClasses(vm);
 }
 
 std::vector<Value> arrayItems(Vm& vm, Object* o)
