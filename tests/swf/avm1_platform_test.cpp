@@ -1,6 +1,6 @@
-// The classes for a page, files, the network, devices, printing and the context menu: present
-// with their properties, answering as a player without them does, and ExternalInterface's XML
-// helpers.
+// AsBroadcaster, and the classes for a page, files, the network, devices, printing and the
+// context menu: present with their properties, answering as a player without them does, and
+// ExternalInterface's XML helpers.
 #include "flash/avm1/Vm.h"
 
 #include <gtest/gtest.h>
@@ -105,4 +105,38 @@ TEST(Avm1Platform, ContextMenusHoldTheirItems)
     EXPECT_EQ(e.text(e.vm->get(first.asObject(), QStringLiteral("caption"))), "About");
     EXPECT_FALSE(e.vm->strictEquals(first, item)) << "items are copied too";
     EXPECT_EQ(e.text(e.vm->get(e.vm->get(copy.asObject(), QStringLiteral("builtInItems")).asObject(), QStringLiteral("print"))), "false");
+}
+
+TEST(Avm1Platform, BroadcastersCallEveryListenerOnce)
+{
+    Engine e;
+    Object* source = e.vm->newObject();
+    e.call("AsBroadcaster.initialize", {source});
+    EXPECT_TRUE(e.vm->enumerate(source).empty()) << "what initialize adds is not enumerated";
+    static QStringList heard;
+    heard.clear();
+    const auto listener = [&](const char* name) {
+        Object* l = e.vm->newObject();
+        e.vm->set(l, QStringLiteral("name"), QString::fromLatin1(name));
+        e.vm->method(l, "onPing", [](Call& c) {
+            heard << c.vm.toString(c.vm.get(c.self, QStringLiteral("name"))) + ":" + c.vm.toString(c.arg(0));
+            return Value();
+        });
+        return l;
+    };
+    Object* a = listener("a");
+    Object* b = listener("b");
+    EXPECT_EQ(e.text(e.vm->callMethod(source, QStringLiteral("broadcastMessage"), std::vector<Value>{QStringLiteral("onPing")})),
+              "undefined") << "no listeners yet";
+    e.vm->callMethod(source, QStringLiteral("addListener"), std::vector<Value>{a});
+    e.vm->callMethod(source, QStringLiteral("addListener"), std::vector<Value>{b});
+    e.vm->callMethod(source, QStringLiteral("addListener"), std::vector<Value>{a});  // moves to the end
+    EXPECT_EQ(e.text(e.vm->callMethod(source, QStringLiteral("broadcastMessage"), std::vector<Value>{QStringLiteral("onPing"), 7.0})),
+              "true");
+    EXPECT_EQ(heard, (QStringList{"b:7", "a:7"}));
+    EXPECT_EQ(e.text(e.vm->callMethod(source, QStringLiteral("removeListener"), std::vector<Value>{b})), "true");
+    EXPECT_EQ(e.text(e.vm->callMethod(source, QStringLiteral("removeListener"), std::vector<Value>{b})), "false");
+    heard.clear();
+    e.vm->callMethod(source, QStringLiteral("broadcastMessage"), std::vector<Value>{QStringLiteral("onPing"), 1.0});
+    EXPECT_EQ(heard, (QStringList{"a:1"}));
 }

@@ -20,6 +20,7 @@ void installBuiltins(Vm& vm)
     installXml(vm);
     installLoadVars(vm);
     installClip(vm);
+    installBroadcaster(vm);
     installPlatformClasses(vm);
 }
 
