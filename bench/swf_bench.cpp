@@ -1,4 +1,4 @@
-// Flash playback speed: frames a second for one movie tick (timeline and drawing) of a
+// Flash playback speed (and BitmapData.draw of the same movie): frames a second for one movie tick (timeline and drawing) of a
 // shape-heavy 550 x 400 movie at 30 frames a second, drawn scaled to 1920 x 1080 as a
 // full-screen show item would be. The goal is four times the movie's own rate on one core,
 // so the rates are per second of process CPU time (the drawing thread included): the
@@ -17,7 +17,10 @@
 
 #include "flash/FlashPlayer.h"
 #include "flash/format/SwfReader.h"
+#include "flash/bitmap/BitmapData.h"
+#include "flash/player/SwfPlayer.h"
 #include "flash/render/SwfLayers.h"
+#include "flash/render/SwfRenderer.h"
 #include "flash/render/SwfStrokes.h"
 
 #include <benchmark/benchmark.h>
@@ -238,6 +241,25 @@ void BM_FilterLayer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 300 * 300);
 }
+// BitmapData.draw of the stress movie's 170 turning objects into a 1080p bitmap, each frame
+// after the timeline moves, against one 30 fps frame: "frame_ratio" should be at least 1.
+void BM_DrawClipIntoBitmap(benchmark::State& state)
+{
+    const auto movie = std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(theMovie()));
+    gf::swf::SwfPlayer player(movie);
+    player.play();
+    gf::swf::SwfRenderer renderer(*movie);
+    gf::swf::BitmapData bitmap(1920, 1080, true, 0);
+    const QTransform toBitmap = gf::swf::StageTransform(movie->header.frameRect, QSize(1920, 1080), 0, 0);
+    for (auto _ : state) {
+        player.advance(true);
+        renderer.drawInto(bitmap.pixels(), player.root(), toBitmap, {}, bitmap.rect(), true, 1920.0 / 550);
+        benchmark::DoNotOptimize(bitmap.image().constBits());
+    }
+    state.counters["frame_ratio"] = benchmark::Counter(double(state.iterations()) * 33.333e-3, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DrawClipIntoBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 BENCHMARK(BM_FilterLayer)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace

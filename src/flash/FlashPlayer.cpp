@@ -5,50 +5,15 @@
 #include "flash/sound/FlashSound.h"
 #include "flash/player/SwfPlayer.h"
 #include "flash/format/SwfReader.h"
+#include "flash/render/SwfPoolThread.h"
 #include "flash/render/SwfRenderer.h"
 
 #include <QFile>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <exception>
 #include <new>
 #include <functional>
 
 namespace gf {
-namespace {
-
-// Qt's raster engine hands the spans of every large fill to the global thread pool and waits
-// for them, unless it already runs on one of the pool's threads. For the many medium fills of
-// a movie frame the hand-offs cost several times the drawing, so a frame is drawn on a pool
-// thread while the caller waits (or on the caller's thread when the pool has none free).
-void drawOnPoolThread(const std::function<void()>& draw)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        draw();
-        return;
-    }
-    QSemaphore done;
-    std::exception_ptr error;
-    const bool started = pool->tryStart([&] {
-        try {
-            draw();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done.release();
-    });
-    if (!started) {
-        draw();
-        return;
-    }
-    done.acquire();
-    if (error)
-        std::rethrow_exception(error);
-}
-
-} // namespace
 
 FlashPlayer::FlashPlayer() = default;
 FlashPlayer::~FlashPlayer() = default;
@@ -210,7 +175,7 @@ QRegion FlashPlayer::Render(QImage& target)
     }
     const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
     QRegion drawn;
-    drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
+    swf::drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
     return drawn;
 }
 

@@ -3,6 +3,7 @@
 // Perlin noise from Flash's generators.
 #include "flash/bitmap/BitmapData.h"
 #include "flash/bitmap/Turbulence.h"
+#include "flash/render/SwfRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -232,4 +233,44 @@ TEST(BitmapData, ComparesHitTestsAndFilters)
     EXPECT_GT(blurred.pixel32(7, 10) >> 24, 0u);
     EXPECT_LT(blurred.pixel32(10, 10) >> 24, 255u);
     EXPECT_EQ(BitmapData::filterRect(QRect(0, 0, 20, 20), blur), QRect(-2, -2, 24, 24));
+}
+
+TEST(BitmapData, DrawsBitmapsAndClipsIntoItself)
+{
+    BitmapData dot(2, 2, true, 0xFFFF0000);
+    BitmapData canvas(10, 10, true, 0xFFFFFFFF);
+    canvas.draw(dot, QTransform::fromScale(2, 2) * QTransform::fromTranslate(3, 3), {}, gf::swf::BlendMode::Normal,
+                canvas.rect(), false);
+    EXPECT_EQ(canvas.pixel32(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(canvas.pixel32(6, 6), 0xFFFF0000u);
+    EXPECT_EQ(canvas.pixel32(7, 7), 0xFFFFFFFFu);
+    gf::swf::ColorTransform blue;
+    blue.mult = {0, 1, 1, 1};
+    blue.add = {0, 0, 255, 0};
+    canvas.draw(dot, {}, blue, gf::swf::BlendMode::Multiply, QRect(0, 0, 1, 2), false);
+    EXPECT_EQ(canvas.pixel32(0, 0), 0xFF0000FFu) << "tinted blue, multiplied over white";
+    EXPECT_EQ(canvas.pixel32(1, 0), 0xFFFFFFFFu) << "outside the clip";
+
+    // A clip drawn by the renderer: a square of 10 x 10 pixels at (2, 2) in twips.
+    gf::swf::Movie movie;
+    gf::swf::Shape square;
+    gf::swf::ShapePaths layer;
+    QPainterPath path;
+    path.addRect(QRectF(0, 0, 200, 200));
+    layer.fills.push_back({});
+    layer.fills.back().colour = Qt::green;
+    layer.fillPaths.push_back(path);
+    layer.fillRims.emplace_back();
+    square.layers.push_back(layer);
+    square.bounds = path.boundingRect();
+    movie.characters.emplace(1, square);
+    gf::swf::TimelineState clip;
+    clip.list[1].character = 1;
+    clip.list[1].matrix = QTransform::fromTranslate(40, 40);
+    gf::swf::SwfRenderer renderer(movie);
+    BitmapData target(20, 20, false, 0xFF000000);
+    renderer.drawInto(target.pixels(), clip, QTransform::fromScale(0.05, 0.05), {}, target.rect(), true);
+    EXPECT_EQ(target.pixel32(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(target.pixel32(1, 1), 0xFF000000u);
+    EXPECT_EQ(target.pixel32(12, 12), 0xFF000000u);
 }

@@ -2,12 +2,14 @@
 
 #include "flash/bitmap/Turbulence.h"
 #include "flash/render/SwfLayers.h"
+#include "flash/render/SwfPoolThread.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace gf::swf {
 namespace {
@@ -346,6 +348,38 @@ std::variant<int, BitmapData> BitmapData::compare(const BitmapData& other) const
     if (same)
         return 0;
     return difference;
+}
+
+void BitmapData::draw(const BitmapData& source, const QTransform& matrix, const ColorTransform& colour, BlendMode blend,
+                      const QRect& clip, bool smooth)
+{
+    const QRect area = clip & rect();
+    if (area.isEmpty())
+        return;
+    // The source tinted and placed in a layer over the area, then blended in.
+    QImage tinted = source.pixels_.copy();
+    applyColour(tinted, colour);
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0);
+    drawOnPoolThread([&] {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        painter.setTransform(matrix * QTransform::fromTranslate(-area.left(), -area.top()));
+        painter.drawImage(0, 0, tinted);
+    });
+    blendInto(pixels_, layer, area.topLeft(), blend);
+    keepOpaque();
+}
+
+void BitmapData::keepOpaque()
+{
+    if (transparent_)
+        return;
+    for (int y = 0; y < height(); ++y)
+        for (std::uint32_t& p : std::span(line(y), std::size_t(width())))
+            if (p >> 24 != 255)
+                p = stored(unmultiplied(p) | 0xFF000000u);
 }
 
 bool BitmapData::hitTest(QPoint at, int alphaThreshold, const QRect& area) const

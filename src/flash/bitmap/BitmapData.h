@@ -107,6 +107,15 @@ public:
     // `at`) or in the rectangle.
     bool hitTest(QPoint at, int alphaThreshold, const QRect& area) const;
 
+    // Another bitmap drawn over this one at matrix (its pixels to these), tinted, blended,
+    // within clip, smoothed or not, as BitmapData.draw draws a bitmap. A clip is drawn by
+    // SwfRenderer::drawInto into image().
+    void draw(const BitmapData& source, const QTransform& matrix, const ColorTransform& colour, BlendMode blend,
+              const QRect& clip, bool smooth);
+    // The pixels, for SwfRenderer::drawInto; an opaque bitmap stays opaque.
+    QImage& pixels() { return pixels_; }
+    void keepOpaque();
+
     // The colour as stored: premultiplied (opaque bitmaps store alpha 255).
     std::uint32_t stored(std::uint32_t argb) const;
     static std::uint32_t unmultiplied(std::uint32_t premultiplied);

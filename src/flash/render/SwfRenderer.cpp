@@ -2,6 +2,7 @@
 
 #include "flash/format/SwfGeometry.h"
 #include "flash/render/SwfLayers.h"
+#include "flash/render/SwfPoolThread.h"
 #include "flash/render/SwfRamp.h"
 
 #include <QLinearGradient>
@@ -131,13 +132,44 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
         drawing_ = damage;
         within_ = damage.boundingRect();
         frame_ = &target;
+        revealsBackground_ = true;
         draw(painter, root, stage);
+        revealsBackground_ = false;
         frame_ = nullptr;
         cache_.endFrame();
     }
     scene_ = std::move(scene);
     targetKey_ = target.cacheKey();
     return damage;
+}
+
+void SwfRenderer::drawInto(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                           const ColorTransform& colour, const QRect& clip, bool smooth, double stageScale)
+{
+    const QRect area = clip & target.rect();
+    if (!area.isEmpty())
+        drawOnPoolThread([&] { drawClipped(target, timeline, transform, colour, area, smooth, stageScale); });
+}
+
+void SwfRenderer::drawClipped(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                              const ColorTransform& colour, const QRect& area, bool smooth, double stageScale)
+{
+    QPainter painter(&target);
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // As a frame: drawn where the clip allows, the stage's scale for filters; this image is
+    // not the last frame, so the next render() draws its target whole.
+    const QRegion drawing = std::exchange(drawing_, QRegion(area));
+    const QRect within = std::exchange(within_, area);
+    const double scale = std::exchange(filterScale_, stageScale);
+    const QPaintDevice* frame = std::exchange(frame_, &target);
+    draw(painter, timeline, transform, colour);
+    drawing_ = drawing;
+    within_ = within;
+    filterScale_ = scale;
+    frame_ = frame;
+    cache_.endFrame();
 }
 
 QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
@@ -370,7 +402,7 @@ void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, co
         // clip (the damage region, clip layers) still holds.
         const QRect below = area & device->rect();
         QImage result = device->copy(below);
-        const std::optional<QRgb> revealed = device == frame_ ? std::optional(background_) : std::nullopt;
+        const std::optional<QRgb> revealed = device == frame_ && revealsBackground_ ? std::optional(background_) : std::nullopt;
         blendInto(result, layer, area.topLeft() - below.topLeft(), object.blend, revealed);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(below.topLeft(), result);

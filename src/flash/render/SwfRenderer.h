@@ -45,6 +45,11 @@ public:
     QRegion render(QImage& target, const TimelineState& root, const QTransform& stage, QRgb background);
     void draw(QPainter& painter, const TimelineState& timeline, const QTransform& transform,
               const ColorTransform& colour = {}, int nesting = 0);
+    // Draws a timeline (a clip and what it holds) over what the image holds, at transform
+    // (twips to the image's pixels), within clip, as BitmapData.draw does; `stageScale` is the
+    // device pixels per stage pixel that filter sizes take.
+    void drawInto(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                  const ColorTransform& colour, const QRect& clip, bool smooth, double stageScale = 1);
 
 private:
     // What decides an object's pixels and where they lie, keyed by its depths from the root.
@@ -59,6 +64,8 @@ private:
     using Scene = std::map<std::vector<std::uint16_t>, Drawn>;
     QRect collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
                   const ColorTransform& colour, int nesting, std::vector<std::uint16_t>& path);
+    void drawClipped(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                     const ColorTransform& colour, const QRect& area, bool smooth, double stageScale);
     static QRegion changes(const Scene& before, const Scene& after);
     // What decides the pixels of everything inside the object at path.
     static std::size_t insideKey(const Scene& scene, const std::vector<std::uint16_t>& path);
@@ -123,6 +130,7 @@ private:
     SolidStroker strokes_;
     QRegion drawing_;               // objects outside it are not drawn
     const QPaintDevice* frame_ = nullptr;  // the image render draws into, clipped to drawing_
+    bool revealsBackground_ = false;       // frame_ is a frame over the movie's background
     int masks_ = 0;                 // clip layers applying to what is drawn now
     QRect within_;                  // where drawing matters, in the painter's device pixels
     double filterScale_ = 1;        // device pixels per stage pixel, for filter sizes
