@@ -78,6 +78,11 @@ TEST(BitmapData, FillsCopiesTransformsAndScrolls)
     bitmap.colorTransform(QRect(0, 0, 1, 1), half);
     EXPECT_EQ(bitmap.pixel32(0, 0), 0xFF7F1000u) << "127.5 truncated";
     EXPECT_EQ(bitmap.pixel32(1, 0), 0xFFFF0000u);
+    BitmapData faint(1, 1, true, 0x40FF0000);
+    gf::swf::ColorTransform stronger;
+    stronger.mult = {1, 1, 1, 2};
+    faint.colorTransform(faint.rect(), stronger);
+    EXPECT_EQ(faint.pixel32(0, 0), 0x40FF0000u) << "an alpha multiplier alone above 1 does nothing, as in Flash";
 
     bitmap.scroll(3, 0);
     EXPECT_EQ(bitmap.pixel32(4, 1), 0xFFFF0000u);

@@ -150,6 +150,11 @@ void BitmapData::copyChannel(const BitmapData& source, const QRect& sourceRect, 
 
 void BitmapData::colorTransform(const QRect& area, const ColorTransform& colour)
 {
+    // Flash leaves the pixels as they are when the transform only multiplies alpha by 1 or
+    // more.
+    if (colour.mult[0] == 1 && colour.mult[1] == 1 && colour.mult[2] == 1 && colour.mult[3] >= 1 &&
+        colour.add == std::array<double, 4>{0, 0, 0, 0})
+        return;
     const QRect r = area & rect();
     for (int y = r.top(); y <= r.bottom(); ++y) {
         std::uint32_t* row = line(y);
