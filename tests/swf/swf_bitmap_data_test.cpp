@@ -279,3 +279,24 @@ TEST(BitmapData, DrawsBitmapsAndClipsIntoItself)
     EXPECT_EQ(target.pixel32(1, 1), 0xFF000000u);
     EXPECT_EQ(target.pixel32(12, 12), 0xFF000000u);
 }
+
+TEST(BitmapData, PixelDissolveVisitsEveryPixelOnceAcrossCalls)
+{
+    // 7 x 5 pixels dissolved 10 at a time: after four calls every pixel is the fill, and each
+    // call changed exactly its share.
+    BitmapData bitmap(7, 5, true, 0xFF000000);
+    int seed = 1234, filled = 0;
+    for (int call = 0; call < 4; ++call) {
+        seed = bitmap.pixelDissolve(bitmap, bitmap.rect(), QPoint(0, 0), seed, 10, 0xFFFFFFFF);
+        int now = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                now += bitmap.pixel32(x, y) == 0xFFFFFFFFu;
+        EXPECT_EQ(now, std::min(35, filled + 10)) << call;
+        filled = now;
+    }
+    // From another bitmap: its pixels come across.
+    BitmapData target(4, 4, true, 0);
+    target.pixelDissolve(BitmapData(4, 4, true, 0xFF00FF00), QRect(0, 0, 4, 4), QPoint(0, 0), 9, 16, 0);
+    EXPECT_EQ(target.colorBoundsRect(0xFFFFFFFF, 0xFF00FF00, false), QRect()) << "every pixel copied";
+}

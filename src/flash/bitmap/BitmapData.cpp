@@ -300,6 +300,35 @@ int BitmapData::threshold(const BitmapData& source, const QRect& sourceRect, QPo
     return matched;
 }
 
+int BitmapData::pixelDissolve(const BitmapData& source, const QRect& sourceRect, QPoint to, int seed, int count,
+                              std::uint32_t colour)
+{
+    const QRect area = sourceRect & source.rect();
+    const std::uint32_t n = std::uint32_t(std::max(0, area.width())) * std::uint32_t(std::max(0, area.height()));
+    if (n == 0 || count <= 0)
+        return seed;
+    // The pixels' indices in a full-period walk over the next power of two (x' = 5x + 3 mod m
+    // visits every value once), skipping those past the area; the seed is where the walk
+    // stands.
+    const std::uint32_t m = std::bit_ceil(std::max<std::uint32_t>(n, 2));
+    std::uint32_t at = std::uint32_t(seed) & (m - 1);
+    const bool self = &source == this;
+    const QImage from = self ? QImage() : source.pixels_.copy();
+    const std::uint32_t fill = stored(colour);
+    for (std::uint32_t done = 0; done < std::min<std::uint32_t>(std::uint32_t(count), n);) {
+        at = (at * 5 + 3) & (m - 1);
+        if (at >= n)
+            continue;
+        ++done;
+        const QPoint s(area.left() + int(at % std::uint32_t(area.width())), area.top() + int(at / std::uint32_t(area.width())));
+        const QPoint t = to + (s - sourceRect.topLeft());
+        if (!rect().contains(t))
+            continue;
+        line(t.y())[t.x()] = self ? fill : reinterpret_cast<const std::uint32_t*>(from.constScanLine(s.y()))[s.x()];
+    }
+    return int(at);
+}
+
 void BitmapData::applyFilter(const BitmapData& source, const QRect& sourceRect, QPoint to, const Filter& filter)
 {
     const int reach = filterReach({filter}, 1);

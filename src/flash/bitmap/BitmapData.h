@@ -95,6 +95,11 @@ public:
     // answers how many matched, or -1 for an unknown op.
     int threshold(const BitmapData& source, const QRect& sourceRect, QPoint to, const QString& op, std::uint32_t threshold,
                   std::uint32_t colour, std::uint32_t mask, bool copySource);
+    // count pixels of sourceRect, in an order the seed decides that visits each pixel once,
+    // take the source's pixel (or, when the source is this bitmap, colour); answers the seed
+    // that continues the dissolve.
+    int pixelDissolve(const BitmapData& source, const QRect& sourceRect, QPoint to, int seed, int count,
+                      std::uint32_t colour);
     // The filters as drawn on the movie's objects (scale 1), sourceRect of source into this
     // bitmap at `to`.
     void applyFilter(const BitmapData& source, const QRect& sourceRect, QPoint to, const Filter& filter);
