@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/media/MediaPlayer.h"
 #include "flash/sound/FlashSound.h"
+#include "flash/bitmap/BitmapData.h"
 #include "flash/player/SwfPlayer.h"
 #include "flash/format/SwfReader.h"
 #include "flash/render/SwfPoolThread.h"
@@ -56,6 +57,15 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
         scripts.trace = sinks.trace;
         scripts.diagnostic = sinks.diagnostic;
         scripts.abort = sinks.abort;
+        // Clips drawn into script bitmaps get a renderer of their own, made when first asked.
+        scripts.drawClip = [data = movie.Data, renderer = std::shared_ptr<swf::SwfRenderer>()](
+                               const swf::TimelineState& clip, swf::BitmapData& bitmap, const QTransform& transform,
+                               const swf::ColorTransform& colour, const QRect& area, bool smooth) mutable {
+            if (!renderer)
+                renderer = std::make_shared<swf::SwfRenderer>(*data);
+            renderer->drawInto(bitmap.pixels(), clip, transform, colour, area, smooth);
+            bitmap.keepOpaque();
+        };
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {

@@ -21,6 +21,7 @@ void installBuiltins(Vm& vm)
     installLoadVars(vm);
     installClip(vm);
     installBroadcaster(vm);
+    installBitmapData(vm);
     installPlatformClasses(vm);
 }
 

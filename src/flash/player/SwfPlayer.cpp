@@ -58,6 +58,15 @@ public:
 
     avm1::Object* rootClip() override { return p_.clipObject(p_.root_); }
 
+    void drawClip(avm1::Object* clip, BitmapData& bitmap, const QTransform& matrix, const ColorTransform& colour,
+                  const QRect& area, bool smooth) override
+    {
+        const auto s = state(clip);
+        if (s && p_.scriptOptions_.drawClip)
+            p_.scriptOptions_.drawClip(*s, bitmap, QTransform::fromScale(1 / TwipsPerPixel, 1 / TwipsPerPixel) * matrix, colour,
+                                       area, smooth);
+    }
+
     avm1::Object* parentClip(avm1::Object* clip) override
     {
         const auto s = state(clip);

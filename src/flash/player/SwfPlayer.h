@@ -31,6 +31,7 @@ namespace gf::swf {
 
 struct TimelineState;
 class StageBridge;
+class BitmapData;
 
 // Where the movie's scripts write and what clock they see.
 struct ScriptOptions {
@@ -42,6 +43,10 @@ struct ScriptOptions {
     int scriptTimeLimitMs = 0;                        // 0: the engine's own budget
     const std::atomic<bool>* abort = nullptr;         // set (from any thread or a signal
                                                       // handler): running scripts stop at once
+    // Draws a clip into a script bitmap (BitmapData.draw): transform maps the clip's twips to
+    // the bitmap's pixels; none given: such draws leave the bitmap as it is.
+    std::function<void(const TimelineState&, BitmapData&, const QTransform&, const ColorTransform&, const QRect&, bool)>
+        drawClip;
 };
 
 struct DisplayObject {
