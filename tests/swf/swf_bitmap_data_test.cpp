@@ -300,3 +300,27 @@ TEST(BitmapData, PixelDissolveVisitsEveryPixelOnceAcrossCalls)
     target.pixelDissolve(BitmapData(4, 4, true, 0xFF00FF00), QRect(0, 0, 4, 4), QPoint(0, 0), 9, 16, 0);
     EXPECT_EQ(target.colorBoundsRect(0xFFFFFFFF, 0xFF00FF00, false), QRect()) << "every pixel copied";
 }
+
+TEST(BitmapData, AnAttachedBitmapShowsItsPixelsAsTheyChange)
+{
+    // A 4 x 4 bitmap attached at (10, 10) pixels, drawn twice as large; a pixel changed
+    // between two frames shows in the second, drawn over the first.
+    const auto bitmap = std::make_shared<BitmapData>(4, 4, false, 0xFF0000FF);
+    gf::swf::Movie movie;
+    gf::swf::TimelineState root;
+    root.list[1].bitmap = bitmap;
+    root.list[1].matrix = QTransform::fromScale(2, 2) * QTransform::fromTranslate(200, 200);
+    gf::swf::SwfRenderer renderer(movie);
+    QImage frame(40, 40, QImage::Format_RGB32);
+    const QTransform stage = QTransform::fromScale(1 / gf::swf::TwipsPerPixel, 1 / gf::swf::TwipsPerPixel);
+    renderer.render(frame, root, stage, 0xFFFFFFFF);
+    EXPECT_EQ(frame.pixel(11, 11), qRgb(0, 0, 255));
+    EXPECT_EQ(frame.pixel(17, 17), qRgb(0, 0, 255));
+    EXPECT_EQ(frame.pixel(19, 19), qRgb(255, 255, 255)) << "8 pixels wide from 10";
+    bitmap->setPixel32(3, 3, 0xFFFF0000);
+    const QRegion drawn = renderer.render(frame, root, stage, 0xFFFFFFFF);
+    EXPECT_EQ(frame.pixel(17, 17), qRgb(255, 0, 0));
+    EXPECT_EQ(frame.pixel(11, 11), qRgb(0, 0, 255));
+    EXPECT_FALSE(drawn.isEmpty());
+    EXPECT_TRUE(renderer.render(frame, root, stage, 0xFFFFFFFF).isEmpty()) << "nothing changed since";
+}

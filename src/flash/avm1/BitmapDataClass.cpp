@@ -22,15 +22,9 @@ public:
 class BitmapObject : public Object {
 public:
     using Object::Object;
-    ~BitmapObject() override { dispose(); }
-    void dispose()
-    {
-        if (bitmap && budget)
-            budget->release(bitmap->bytes());
-        bitmap.reset();
-    }
-    std::unique_ptr<swf::BitmapData> bitmap;
-    std::shared_ptr<swf::BitmapBudget> budget;
+    // Shared with the clips it is attached to, which show it while they hold it; its bytes
+    // go back to the budget when it is disposed or the last holder lets go.
+    std::shared_ptr<swf::BitmapData> bitmap;
 };
 
 std::shared_ptr<swf::BitmapBudget> budgetOf(Vm& vm)
@@ -44,6 +38,18 @@ std::shared_ptr<swf::BitmapBudget> budgetOf(Vm& vm)
 }
 
 BitmapObject* objectOf(const Value& v) { return v.isObject() ? dynamic_cast<BitmapObject*>(v.asObject()) : nullptr; }
+
+// The bitmap counted against the movie's budget; null when the budget refuses it.
+std::shared_ptr<swf::BitmapData> counted(Vm& vm, std::unique_ptr<swf::BitmapData> bitmap)
+{
+    std::shared_ptr<swf::BitmapBudget> budget = budgetOf(vm);
+    if (!budget->reserve(bitmap->bytes()))
+        return nullptr;
+    return std::shared_ptr<swf::BitmapData>(bitmap.release(), [budget](swf::BitmapData* b) {
+        budget->release(b->bytes());
+        delete b;
+    });
+}
 
 swf::BitmapData* self(Call& c) { return bitmapOf(c.self); }
 
@@ -214,10 +220,10 @@ Value ctor(Call& c)
     const bool transparent = c.args.size() < 3 || c.vm.toBoolean(c.args[2]);
     if (!swf::BitmapData::validSize(width, height, c.vm.version()))
         return c.self;
-    o->budget = budgetOf(c.vm);
-    if (!o->budget->reserve(qint64(width) * height * 4))
+    // Refused before the pixels are made.
+    if (budgetOf(c.vm)->used() + qint64(width) * height * 4 > swf::BitmapBudget::MaxBytes)
         return c.self;
-    o->bitmap = std::make_unique<swf::BitmapData>(width, height, transparent, colourArg(c, 3, 0xFFFFFFFF));
+    o->bitmap = counted(c.vm, std::make_unique<swf::BitmapData>(width, height, transparent, colourArg(c, 3, 0xFFFFFFFF)));
     return c.self;
 }
 
@@ -467,8 +473,11 @@ Value clone(Call& c)
 }
 Value dispose(Call& c)
 {
-    if (BitmapObject* o = objectOf(c.self))
-        o->dispose();
+    BitmapObject* o = objectOf(c.self);
+    if (o && o->bitmap && !o->bitmap->disposed()) {
+        budgetOf(c.vm)->release(o->bitmap->bytes());
+        o->bitmap->dispose();
+    }
     return {};
 }
 Value loadBitmap(Call& c)
@@ -486,10 +495,12 @@ Value loadBitmap(Call& c)
 
 std::unique_ptr<swf::BitmapData> StageHost::exportedBitmap(const QString&) { return nullptr; }
 
-swf::BitmapData* bitmapOf(const Value& v)
+swf::BitmapData* bitmapOf(const Value& v) { return sharedBitmapOf(v).get(); }
+
+std::shared_ptr<swf::BitmapData> sharedBitmapOf(const Value& v)
 {
     BitmapObject* o = objectOf(v);
-    return o ? o->bitmap.get() : nullptr;
+    return o && o->bitmap && !o->bitmap->disposed() ? o->bitmap : nullptr;
 }
 
 Object* newBitmapObject(Vm& vm, std::unique_ptr<swf::BitmapData> bitmap)
@@ -497,11 +508,11 @@ Object* newBitmapObject(Vm& vm, std::unique_ptr<swf::BitmapData> bitmap)
     const Value display = vm.getValue(vm.get(vm.global(), QStringLiteral("flash")), QStringLiteral("display"));
     const Value cls = display.isObject() ? vm.get(display.asObject(), QStringLiteral("BitmapData")) : Value();
     const Value proto = cls.isObject() ? vm.get(cls.asObject(), QStringLiteral("prototype")) : Value();
-    auto* o = vm.heap().make<BitmapObject>(proto.isObject() ? proto.asObject() : vm.objectProto);
-    o->budget = budgetOf(vm);
-    if (!o->budget->reserve(bitmap->bytes()))
+    std::shared_ptr<swf::BitmapData> held = counted(vm, std::move(bitmap));
+    if (!held)
         return nullptr;
-    o->bitmap = std::move(bitmap);
+    auto* o = vm.heap().make<BitmapObject>(proto.isObject() ? proto.asObject() : vm.objectProto);
+    o->bitmap = std::move(held);
     return o;
 }
 

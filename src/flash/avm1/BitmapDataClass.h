@@ -11,6 +11,8 @@ namespace gf::avm1 {
 
 // The bitmap of a BitmapData object; null for other values and for a disposed or invalid one.
 swf::BitmapData* bitmapOf(const Value& v);
+// The same, to keep: attached to a clip, a bitmap shows as long as the clip holds it.
+std::shared_ptr<swf::BitmapData> sharedBitmapOf(const Value& v);
 
 // A BitmapData object over a bitmap the host made (loadBitmap by export name); nullptr when
 // the movie's bitmap budget refuses it.

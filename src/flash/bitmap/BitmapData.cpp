@@ -402,7 +402,7 @@ void BitmapData::draw(const BitmapData& source, const QTransform& matrix, const 
         painter.setTransform(matrix * QTransform::fromTranslate(-area.left(), -area.top()));
         painter.drawImage(0, 0, tinted);
     });
-    blendInto(pixels_, layer, area.topLeft(), blend);
+    blendInto(pixels(), layer, area.topLeft(), blend);
     keepOpaque();
 }
 

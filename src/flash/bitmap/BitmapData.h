@@ -45,6 +45,14 @@ public:
 
     BitmapData(int width, int height, bool transparent, std::uint32_t fill);
 
+    // dispose(): the pixels are freed and the bitmap is empty from then on.
+    void dispose()
+    {
+        pixels_ = QImage();
+        ++version_;
+    }
+    bool disposed() const { return pixels_.isNull(); }
+
     int width() const { return pixels_.width(); }
     int height() const { return pixels_.height(); }
     QRect rect() const { return pixels_.rect(); }
@@ -118,7 +126,13 @@ public:
     void draw(const BitmapData& source, const QTransform& matrix, const ColorTransform& colour, BlendMode blend,
               const QRect& clip, bool smooth);
     // The pixels, for SwfRenderer::drawInto; an opaque bitmap stays opaque.
-    QImage& pixels() { return pixels_; }
+    QImage& pixels()
+    {
+        ++version_;
+        return pixels_;
+    }
+    // Changes whenever the pixels may have changed, for whoever keeps a drawing of them.
+    std::uint64_t version() const { return version_; }
     void keepOpaque();
 
     // The colour as stored: premultiplied (opaque bitmaps store alpha 255).
@@ -126,11 +140,17 @@ public:
     static std::uint32_t unmultiplied(std::uint32_t premultiplied);
 
 private:
-    std::uint32_t* line(int y) { return reinterpret_cast<std::uint32_t*>(pixels_.scanLine(y)); }
+    // Every write goes through here or pixels(), which count a change.
+    std::uint32_t* line(int y)
+    {
+        ++version_;
+        return reinterpret_cast<std::uint32_t*>(pixels_.scanLine(y));
+    }
     const std::uint32_t* line(int y) const { return reinterpret_cast<const std::uint32_t*>(pixels_.constScanLine(y)); }
 
     QImage pixels_;
     bool transparent_ = true;
+    std::uint64_t version_ = 0;
 };
 
 } // namespace gf::swf

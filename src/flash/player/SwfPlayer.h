@@ -62,6 +62,9 @@ struct DisplayObject {
     BlendMode blend = BlendMode::Normal;
     bool cacheAsBitmap = false;
     std::optional<QRgb> opaqueBackground;  // the colour its bounds are filled with below it
+    // attachBitmap: a script bitmap shown in place of a character, smoothed or not.
+    std::shared_ptr<const BitmapData> bitmap;
+    bool smoothing = false;
     // Drawn through a layer of its own: filtered, blended or cached as a bitmap.
     bool layered() const
     {

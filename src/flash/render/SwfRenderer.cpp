@@ -1,5 +1,6 @@
 #include "flash/render/SwfRenderer.h"
 
+#include "flash/bitmap/BitmapData.h"
 #include "flash/format/SwfGeometry.h"
 #include "flash/render/SwfLayers.h"
 #include "flash/render/SwfPoolThread.h"
@@ -181,7 +182,7 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
     for (const auto& [depth, object] : timeline.list) {
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
-        const Character* character = movie_.character(object.character);
+        const Character* character = characterOf(object);
         if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
@@ -192,6 +193,7 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         drawn.clipDepth = object.clipDepth;
         drawn.matrix = {at.m11(), at.m12(), at.m21(), at.m22(), at.dx(), at.dy()};
         drawn.colour = RasterCache::poseOf(object.character, object.ratio, at, combined).colour;
+        drawn.pixels = object.bitmap ? object.bitmap->version() : 0;
         if (object.sprite)
             drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
         else
@@ -315,7 +317,7 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     if (colour.mult[3] <= 0 && colour.add[3] <= 0)
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
-    const Character* character = movie_.character(object.character);
+    const Character* character = characterOf(object);
     if (!character)
         return;
     if (object.layered())
@@ -351,13 +353,13 @@ void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, co
             drawLayers(target, morphPaths(object.character, *morph, object.ratio), at, colour);
         else if (const auto* text = std::get_if<Text>(&character))
             drawText(target, *text, at, colour);
-        else if (std::holds_alternative<Bitmap>(character))
-            drawBitmap(target, object.character, at, colour);
+        else if (const auto* bitmap = std::get_if<Bitmap>(&character))
+            drawBitmap(target, *bitmap, object.bitmap ? 0 : object.character, at, colour, !object.bitmap || object.smoothing);
     };
     const bool isMorph = std::holds_alternative<MorphShape>(character);
     const auto pose = RasterCache::poseOf(object.character, isMorph ? object.ratio : 0, transform, colour);
     const QTransform placed = RasterCache::snapped(transform);
-    if (cache_.draw(painter, pose, placed, area, drawCharacter))
+    if (!object.bitmap && cache_.draw(painter, pose, placed, area, drawCharacter))
         return;
     drawCharacter(painter, placed);
 }
@@ -486,7 +488,7 @@ bool SwfRenderer::drawScaledByGrid(QPainter& painter, const TimelineState& sprit
 
 QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& transform, int nesting)
 {
-    const Character* character = movie_.character(object.character);
+    const Character* character = characterOf(object);
     if (!character)
         return {};
     QRect area;
@@ -501,13 +503,31 @@ QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& tr
     return area.isEmpty() ? area : area.adjusted(-reach, -reach, reach, reach);
 }
 
-void SwfRenderer::drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour)
+void SwfRenderer::drawBitmap(QPainter& painter, const Bitmap& bitmap, std::uint16_t id, const QTransform& transform,
+                             const ColorTransform& colour, bool smooth)
 {
-    if (const QImage* image = bitmap(id, colour)) {
+    if (const QImage* image = tinted(bitmap, id, colour)) {
         painter.setWorldTransform(QTransform::fromScale(TwipsPerPixel, TwipsPerPixel) * transform);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.drawImage(0, 0, *image);
     }
+}
+
+const Character* SwfRenderer::characterOf(const DisplayObject& object)
+{
+    if (!object.bitmap)
+        return movie_.character(object.character);
+    ScriptBitmap& shown = scriptBitmaps_[object.bitmap.get()];
+    if (shown.source.lock() != object.bitmap || shown.version != object.bitmap->version() ||
+        !std::holds_alternative<Bitmap>(shown.character)) {
+        shown.source = object.bitmap;
+        shown.version = object.bitmap->version();
+        shown.character = Bitmap{object.bitmap->image()};  // shares the pixels until they change
+    }
+    // Bitmaps that went are forgotten now and then.
+    if (scriptBitmaps_.size() > 64)
+        std::erase_if(scriptBitmaps_, [](const auto& entry) { return entry.second.source.expired(); });
+    return &shown.character;
 }
 
 QRectF SwfRenderer::bounds(const DisplayObject& object, const Character& character)
@@ -780,10 +800,17 @@ const QImage* SwfRenderer::bitmap(std::uint16_t id, const ColorTransform& colour
 {
     const Character* character = movie_.character(id);
     const auto* bitmap = character ? std::get_if<Bitmap>(character) : nullptr;
-    if (!bitmap)
-        return nullptr;
+    return bitmap ? tinted(*bitmap, id, colour) : nullptr;
+}
+
+const QImage* SwfRenderer::tinted(const Bitmap& bitmap, std::uint16_t id, const ColorTransform& colour)
+{
     if (colour.isIdentity())
-        return &bitmap->image;
+        return &bitmap.image;
+    if (id == 0) { // a script bitmap changes: tinted afresh
+        scriptTint_ = tint(bitmap.image, colour);
+        return &scriptTint_;
+    }
     QString key;
     for (int i = 0; i < 4; ++i)
         key += QString("%1,%2;").arg(colour.mult[i]).arg(colour.add[i]);
@@ -791,7 +818,7 @@ const QImage* SwfRenderer::bitmap(std::uint16_t id, const ColorTransform& colour
         tinted_.clear();
     auto it = tinted_.find({id, key});
     if (it == tinted_.end())
-        it = tinted_.emplace(std::pair(id, key), tint(bitmap->image, colour)).first;
+        it = tinted_.emplace(std::pair(id, key), tint(bitmap.image, colour)).first;
     return &it->second;
 }
 
@@ -814,7 +841,7 @@ QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform&
                 if (!path.isEmpty())
                     area = area.isEmpty() ? transform.map(path) : area.united(transform.map(path));
     };
-    const Character* character = movie_.character(object.character);
+    const Character* character = characterOf(object);
     if (!character)
         return area;
     if (const auto* shape = std::get_if<Shape>(character)) {

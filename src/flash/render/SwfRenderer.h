@@ -58,6 +58,7 @@ private:
         std::array<double, 6> matrix{};
         std::array<double, 8> colour{};
         std::size_t effects = 0;   // layered objects: their filters, blend mode and content
+        std::uint64_t pixels = 0;  // script bitmaps: the version of their pixels
         QRect area;
         bool operator==(const Drawn&) const = default;
     };
@@ -104,13 +105,19 @@ private:
     bool strokeDirectly(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                         const QTransform& transform, const ColorTransform& colour);
     void drawText(QPainter& painter, const Text& text, const QTransform& transform, const ColorTransform& colour);
-    void drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour);
+    // A bitmap character (id) or a script bitmap (id 0, not kept tinted).
+    void drawBitmap(QPainter& painter, const Bitmap& bitmap, std::uint16_t id, const QTransform& transform,
+                    const ColorTransform& colour, bool smooth = true);
+    // What an object shows: its character, or for an attached script bitmap a bitmap
+    // character over its pixels as they are now.
+    const Character* characterOf(const DisplayObject& object);
     // What a character covers in its own coordinates, strokes included; empty when unknown.
     QRectF bounds(const DisplayObject& object, const Character& character);
     QRectF layersBounds(const std::vector<ShapePaths>& layers);
     QRectF textBounds(const Text& text);
     QBrush brush(const FillStyle& fill, const ColorTransform& colour);
     const QImage* bitmap(std::uint16_t id, const ColorTransform& colour);
+    const QImage* tinted(const Bitmap& bitmap, std::uint16_t id, const ColorTransform& colour);
     const std::vector<ShapePaths>& morphPaths(std::uint16_t id, const MorphShape& morph, std::uint16_t ratio);
     // The area an object covers, in device pixels (for clip layers).
     QPainterPath outline(const DisplayObject& object, const QTransform& transform, int nesting);
@@ -126,6 +133,13 @@ private:
     static constexpr std::size_t MaxCachedGradients = 1024;
     std::map<std::pair<const Gradient*, std::array<double, 8>>, QGradientStops> stops_;
     std::map<std::uint16_t, QRectF> bounds_;  // shapes and texts
+    struct ScriptBitmap {
+        std::weak_ptr<const BitmapData> source;
+        std::uint64_t version = 0;
+        Character character;
+    };
+    std::map<const BitmapData*, ScriptBitmap> scriptBitmaps_;
+    QImage scriptTint_;  // the last script bitmap drawn tinted
     RasterCache cache_;
     SolidStroker strokes_;
     QRegion drawing_;               // objects outside it are not drawn
