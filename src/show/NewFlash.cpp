@@ -18,10 +18,10 @@ namespace {
 constexpr qint64 MaxCatchUp = 4;
 
 // A movie's trace lines and script errors go to --trace.
-gf::FlashPlayer::ScriptSinks traceSinks()
+gf::FlashPlayer::ScriptSinks traceSinks(const QString& sharedObjects)
 {
     return {[](const QString& line) { gf::Trace("flash trace: " + line); },
-            [](const QString& line) { gf::Trace("flash script: " + line); }};
+            [](const QString& line) { gf::Trace("flash script: " + line); }, sharedObjects};
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void TMyShockwaveFlash::SetBackColor(ColorRef colour)
 
 void TMyShockwaveFlash::SetMovie(const QString& file)
 {
-    TakeMovie(gf::FlashPlayer::PrepareFile(file, traceSinks()));
+    TakeMovie(gf::FlashPlayer::PrepareFile(file, traceSinks(Player.SharedObjectFolder)));
 }
 
 void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<void()> loaded)
@@ -61,8 +61,8 @@ void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<
     QPointer<TMyShockwaveFlash> self(this);
     // Detached: a movie still being read when the player ends must not hold up the end; the
     // process goes with it.
-    std::thread([self, ticket, file, loaded = std::move(loaded)]() mutable {
-        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks()));
+    std::thread([self, ticket, file, shared = Player.SharedObjectFolder, loaded = std::move(loaded)]() mutable {
+        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks(shared)));
         QMetaObject::invokeMethod(
             qApp,
             [self, ticket, movie, loaded = std::move(loaded)] {
@@ -142,8 +142,13 @@ void TMyShockwaveFlash::paintEvent(QPaintEvent* event)
 
 void TMyShockwaveFlash::WMLButtonDown()
 {
-    if (!DefaultLeftDown && OnLeftDown)
+    if (DefaultLeftDown) {
+        Player.MouseDown();
+        Dirty = true;
+        update();
+    } else if (OnLeftDown) {
         OnLeftDown(this);
+    }
 }
 
 void TMyShockwaveFlash::WMRButtonDown(const QPoint& globalPos)
@@ -158,8 +163,13 @@ void TMyShockwaveFlash::WMRButtonDown(const QPoint& globalPos)
 
 void TMyShockwaveFlash::WMMouseMove(int x, int y)
 {
-    if (!DefaultMouseMove && OnMouseMoved)
+    if (DefaultMouseMove) {
+        Player.MouseMove(QPointF(x, y));
+        Dirty = true;
+        update();
+    } else if (OnMouseMoved) {
         OnMouseMoved(this, x & 0xFFFF, y & 0xFFFF);
+    }
 }
 
 void TMyShockwaveFlash::WMLButtonDblClk()
@@ -174,6 +184,15 @@ void TMyShockwaveFlash::mousePressEvent(QMouseEvent* event)
         WMLButtonDown();
     else if (event->button() == Qt::RightButton)
         WMRButtonDown(event->globalPosition().toPoint());
+}
+
+void TMyShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && DefaultLeftDown) {
+        Player.MouseUp();
+        Dirty = true;
+        update();
+    }
 }
 
 void TMyShockwaveFlash::mouseMoveEvent(QMouseEvent* event)

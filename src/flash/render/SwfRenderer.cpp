@@ -167,11 +167,23 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
     // A clip layer decides what shows of the objects it masks, so their areas are its area too.
     std::vector<std::pair<Drawn*, std::uint16_t>> masks;
     QRect covered;
+    if (timeline.drawing && !timeline.drawing->layers.empty()) {
+        // A clip's drawn shape, under its children, keyed past any depth.
+        path.insert(path.end(), {0xFFFF, 0xFFFF});
+        Drawn& drawn = scene[path];
+        path.resize(path.size() - 2);
+        drawn.ratio = timeline.drawing->generation;
+        drawn.matrix = {transform.m11(), transform.m12(), transform.m21(), transform.m22(), transform.dx(), transform.dy()};
+        drawn.colour = RasterCache::poseOf(0, 0, transform, colour).colour;
+        drawn.area = deviceArea(timeline.drawing->bounds, transform);
+        covered |= drawn.area;
+    }
     for (const auto& [depth, object] : timeline.list) {
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
         const Character* character = movie_.character(object.character);
-        if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
+        if ((!character && !object.sprite) || (!isMask && !object.visible) ||
+            (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
         const QTransform at = object.matrix * transform;
@@ -239,12 +251,16 @@ void SwfRenderer::draw(QPainter& painter, const TimelineState& timeline, const Q
         QPainterPath area;
     };
     std::vector<Mask> masks;
+    if (timeline.drawing && !timeline.drawing->layers.empty() && drawing_.intersects(deviceArea(timeline.drawing->bounds, transform)))
+        drawLayers(painter, timeline.drawing->layers, transform, colour);
     for (const auto& [depth, object] : timeline.list) {
         std::erase_if(masks, [depth = depth](const Mask& m) { return m.until < depth; });
         if (object.clipDepth > depth) {
             masks.push_back({object.clipDepth, outline(object, object.matrix * transform, nesting)});
             continue;
         }
+        if (!object.visible)
+            continue;
         if (masks.empty()) {
             drawObject(painter, object, transform, colour, nesting);
             continue;
@@ -267,14 +283,14 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     if (colour.mult[3] <= 0 && colour.add[3] <= 0)
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
-    const Character* character = movie_.character(object.character);
-    if (!character)
-        return;
     if (object.sprite) {
         if (nesting < SwfPlayer::MaxNesting)
             draw(painter, *object.sprite, transform, colour, nesting + 1);
         return;
     }
+    const Character* character = movie_.character(object.character);
+    if (!character)
+        return;
     const QRectF area = bounds(object, *character);
     if (!drawing_.intersects(deviceArea(area, transform)))
         return;
