@@ -1,11 +1,13 @@
 // ActionScript engine speed: actions a second on a loop-heavy movie (a counting loop with
-// arithmetic, a member write and a function call each turn), and one frame of 500 clips each
-// running a small script, against the budget of a quarter of a 30 fps frame interval.
+// arithmetic, a member write and a function call each turn), one frame of 500 clips each
+// running a small script, against the budget of a quarter of a 30 fps frame interval, and
+// 500 clips moved by onEnterFrame handlers drawn at 1080p, against the whole 30 fps budget.
 #include "support/SwfWriter.h"
 
 #include "flash/avm1/Vm.h"
 #include "flash/format/SwfReader.h"
 #include "flash/player/SwfPlayer.h"
+#include "flash/render/SwfRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,5 +73,48 @@ void BM_FiveHundredClipScripts(benchmark::State& state)
     state.counters["budget ms"] = 1000.0 / 30 / 4;
 }
 BENCHMARK(BM_FiveHundredClipScripts)->Unit(benchmark::kMillisecond);
+
+// 500 discs, each moved by its onEnterFrame handler
+//   function () { this._x = (this._x + 7) % 1920; this._y = (this._y + 3) % 1080; }
+// one frame of scripts and its drawing at 1920 x 1080 a turn.
+void BM_FiveHundredClipsMovedAndDrawn(benchmark::State& state)
+{
+    SwfShape disc;
+    disc.circle(QPoint(0, 0), 300, disc.solidFill(QColor(90, 160, 255)));
+    SwfTags clip;
+    clip.place(1, 1);
+    clip.showFrame();
+    SwfWriter writer(QSize(1920, 1080), 30, 8);
+    writer.defineShape(1, disc);
+    writer.defineSprite(2, clip);
+    for (int i = 0; i < 500; ++i)
+        writer.place(i + 1, 2, QTransform::fromTranslate((i * 773) % 38400, (i * 397) % 21600), std::nullopt,
+                     std::nullopt, 0, QString("c%1").arg(i));
+    SwfAsm step;
+    step.push({"this"}).op(GetVariable).push({"_x"}).push({"this"}).op(GetVariable).push({"_x"}).op(GetMember)
+        .push({7}).op(Add2).push({1920}).op(0x3F).op(SetMember);
+    step.push({"this"}).op(GetVariable).push({"_y"}).push({"this"}).op(GetVariable).push({"_y"}).op(GetMember)
+        .push({3}).op(Add2).push({1080}).op(0x3F).op(SetMember);
+    SwfAsm code;
+    code.push({"_global"}).op(GetVariable).push({"step"}).defineFunction("", {}, step).op(SetMember);
+    writer.doAction(code);
+    writer.showFrame();
+    auto movie = ReadMovie(writer);
+    gf::swf::SwfPlayer player(movie);
+    gf::avm1::Vm& vm = player.scripts();
+    const gf::avm1::Value handler = vm.get(vm.global(), "step");
+    for (int i = 0; i < 500; ++i)
+        vm.set(vm.resolveTarget(QString("c%1").arg(i), vm.rootClip()), "onEnterFrame", handler);
+    player.play();
+    gf::swf::SwfRenderer renderer(*movie);
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    const QTransform stage = gf::swf::StageTransform(movie->header.frameRect, target.size(), 0, 0);
+    for (auto _ : state) {
+        player.advance(true);
+        renderer.render(target, player.root(), stage, qRgb(10, 20, 40));
+    }
+    state.counters["budget ms"] = 1000.0 / 30;
+}
+BENCHMARK(BM_FiveHundredClipsMovedAndDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace

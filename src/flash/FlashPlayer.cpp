@@ -66,6 +66,8 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
             renderer->drawInto(bitmap.pixels(), clip, transform, colour, area, smooth);
             bitmap.keepOpaque();
         };
+        scripts.sharedObjects = sinks.sharedObjects;
+        scripts.clock = sinks.clock;
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
@@ -102,12 +104,12 @@ void FlashPlayer::Adopt(PreparedMovie movie)
 
 void FlashPlayer::SetMovie(const QString& file)
 {
-    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic}));
+    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, {}}));
 }
 
 void FlashPlayer::LoadMovie(QByteArrayView bytes)
 {
-    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic}));
+    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, {}}));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }
@@ -184,9 +186,87 @@ QRegion FlashPlayer::Render(QImage& target)
         return target.rect();
     }
     const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
+    LastTarget = target.size();
+    // Stage.width and height: the window's with no scaling, the movie's otherwise.
+    Player->setViewSize(ScaleMode == 3 ? QSizeF(target.size()) : Data->stageSize());
     QRegion drawn;
     swf::drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
     return drawn;
+}
+
+} // namespace gf
+
+namespace gf {
+
+void FlashPlayer::MouseMove(QPointF targetPixels)
+{
+    if (!Player || LastTarget.isEmpty())
+        return;
+    const QTransform stage = swf::StageTransform(Data->header.frameRect, LastTarget, ScaleMode, AlignMode);
+    bool invertible = false;
+    const QPointF twips = stage.inverted(&invertible).map(targetPixels);
+    if (invertible)
+        Player->mouseMove(twips / swf::TwipsPerPixel);
+    SyncSound();
+}
+
+void FlashPlayer::MouseDown()
+{
+    if (Player)
+        Player->mouseDown();
+    if (Player)
+        SyncSound();
+}
+
+void FlashPlayer::MouseUp()
+{
+    if (Player)
+        Player->mouseUp();
+    if (Player)
+        SyncSound();
+}
+
+namespace {
+
+// Flash's key code and character of a Qt key.
+std::pair<int, int> flashKey(int qtKey, const QString& text)
+{
+    static const std::pair<int, int> special[] = {{Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9}, {Qt::Key_Return, 13},
+        {Qt::Key_Enter, 13}, {Qt::Key_Shift, 16}, {Qt::Key_Control, 17}, {Qt::Key_Alt, 18}, {Qt::Key_CapsLock, 20},
+        {Qt::Key_Escape, 27}, {Qt::Key_Space, 32}, {Qt::Key_PageUp, 33}, {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
+        {Qt::Key_Home, 36}, {Qt::Key_Left, 37}, {Qt::Key_Up, 38}, {Qt::Key_Right, 39}, {Qt::Key_Down, 40},
+        {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46}};
+    const int character = text.size() == 1 ? text[0].unicode() : 0;
+    for (const auto& [qt, code] : special)
+        if (qt == qtKey)
+            return {code, character};
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return {qtKey - Qt::Key_A + 65, character};
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return {qtKey - Qt::Key_0 + 48, character};
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F15)
+        return {qtKey - Qt::Key_F1 + 112, character};
+    return {character, character};
+}
+
+} // namespace
+
+void FlashPlayer::KeyDown(int qtKey, const QString& text)
+{
+    if (!Player)
+        return;
+    const auto [code, character] = flashKey(qtKey, text);
+    Player->keyDown(code, character);
+    SyncSound();
+}
+
+void FlashPlayer::KeyUp(int qtKey, const QString& text)
+{
+    if (!Player)
+        return;
+    const auto [code, character] = flashKey(qtKey, text);
+    Player->keyUp(code, character);
+    SyncSound();
 }
 
 } // namespace gf

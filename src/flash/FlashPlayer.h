@@ -2,12 +2,14 @@
 // renderer. Emulated: the properties and methods a show relies on (movie, loop, scale and
 // align modes, background colour, total frames, playing, play, stop, go to frame, current
 // frame), the drawing of the current frame at any size, and the movie's sound once
-// EnableSound is called (FlashSound.h), and the movie's ActionScript 1/2 (flash/avm1). Not
-// emulated: buttons and mouse interaction with the movie, video, the control's own context
-// menu. No clock of its own: the owner calls Advance() at FrameRate().
+// EnableSound is called (FlashSound.h), the movie's ActionScript 1/2 (flash/avm1) with its
+// timers on real time, and the mouse and keys for its buttons and scripts when the owner hands
+// them on. Not emulated: video, the control's own context menu. No clock of its own: the owner
+// calls Advance() at FrameRate().
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QRegion>
 #include <QSizeF>
 #include <QString>
@@ -50,6 +52,9 @@ private:
 struct FlashScriptSinks {
     std::function<void(const QString&)> trace, diagnostic;
     const std::atomic<bool>* abort = nullptr;
+    QString sharedObjects;   // where its SharedObjects are kept; empty: not kept
+    // What getTimer, setInterval and setTimeout see, in ms; none: one frame interval a frame.
+    std::function<double()> clock;
 };
 
 class FlashPlayer {
@@ -78,8 +83,18 @@ public:
     using PlayerFactory = std::function<std::unique_ptr<IMediaPlayer>()>;
     void EnableSound(const QString& folder, PlayerFactory makePlayer = {});
 
-    // Where movies loaded from now on send their ActionScript trace lines and script errors.
+    // Where movies loaded from now on send their ActionScript trace lines and script errors,
+    // and keep their SharedObjects (empty: they last as long as the movie).
     std::function<void(const QString&)> ScriptTrace, ScriptDiagnostic;
+    QString SharedObjectFolder;
+
+    // The mouse and keys, for the movie's buttons and scripts: positions in the pixels of the
+    // target last drawn into. Keys are Qt's (Qt::Key) with the text they type.
+    void MouseMove(QPointF targetPixels);
+    void MouseDown();
+    void MouseUp();
+    void KeyDown(int qtKey, const QString& text);
+    void KeyUp(int qtKey, const QString& text);
 
     bool Loop = true;
     int ScaleMode = 0;          // 0 show all, 1 no border, 2 exact fit, 3 no scale
@@ -123,6 +138,7 @@ private:
     PlayerFactory MakeSoundPlayer;
     std::unique_ptr<swf::FlashSound> Sound;
     bool Started = false;                // Play was called for this movie
+    QSize LastTarget;                    // the size last drawn at
 };
 
 } // namespace gf

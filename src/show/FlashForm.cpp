@@ -5,8 +5,11 @@
 #include "show/RunMessages.h"
 #include "show/RunScreen.h"
 #include "platform/Trace.h"
+#include "platform/store/Registry.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -17,6 +20,17 @@
 namespace {
 
 QPointer<TfFlashform> TheFlashform;
+
+// A movie's SharedObjects are kept beside the viewer's settings, in a folder of the show's own
+// (named by a digest of its settings key, so no show name can reach outside it).
+QString SharedObjectFolder(const TRWSetting* settings)
+{
+    if (!settings)
+        return {};
+    const QString store = settings->RegistryFile.isEmpty() ? gf::Registry::DefaultPath() : settings->RegistryFile;
+    const QByteArray digest = QCryptographicHash::hash(settings->KeyPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QFileInfo(store).absolutePath() + "/flash-shared-objects/" + QString::fromLatin1(digest);
+}
 
 // Steps shared by both openings: the window with its control, parented as given.
 TfFlashform* createForm(QWidget* parent, QObject* runWindow, TRWSetting* settings, bool closeEventsOn)
@@ -31,6 +45,7 @@ TfFlashform* createForm(QWidget* parent, QObject* runWindow, TRWSetting* setting
     form->Flash = new TMyShockwaveFlash(form);
     form->Flash->Player.Loop = false;
     form->Flash->Menu = false;
+    form->Flash->Player.SharedObjectFolder = SharedObjectFolder(settings);
     return form;
 }
 
@@ -192,10 +207,20 @@ void TfFlashform::FormKeyPress(const QString& character)
 
 void TfFlashform::keyPressEvent(QKeyEvent* event)
 {
+    // In a panel (the preview) the keys are the movie's; full screen they close the show.
+    if (!Rules.ViewerMayClose && Flash && !event->isAutoRepeat())
+        Flash->Player.KeyDown(event->key(), event->text());
     if (const int key = ClosingKeyCode(*event))
         FormKeyDown(key);
     if (!event->text().isEmpty())
         FormKeyPress(event->text());
+    event->accept();
+}
+
+void TfFlashform::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!Rules.ViewerMayClose && Flash && !event->isAutoRepeat())
+        Flash->Player.KeyUp(event->key(), event->text());
     event->accept();
 }
 

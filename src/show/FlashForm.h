@@ -69,6 +69,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

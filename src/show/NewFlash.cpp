@@ -5,6 +5,7 @@
 #include "platform/Trace.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,11 +20,15 @@ namespace {
 constexpr qint64 MaxCatchUp = 4;
 
 // A movie's trace lines and script errors go to --trace; its running script stops as soon as
-// the player is asked to end.
-gf::FlashPlayer::ScriptSinks traceSinks()
+// the player is asked to end; its SharedObjects are kept in sharedObjects.
+gf::FlashPlayer::ScriptSinks traceSinks(const QString& sharedObjects)
 {
+    // getTimer, setInterval and setTimeout see real time, from the movie's reading on.
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
     return {[](const QString& line) { gf::Trace("flash trace: " + line); },
-            [](const QString& line) { gf::Trace("flash script: " + line); }, gf::ScriptStopFlag()};
+            [](const QString& line) { gf::Trace("flash script: " + line); }, gf::ScriptStopFlag(), sharedObjects,
+            [since] { return double(since->elapsed()); }};
 }
 
 } // namespace
@@ -52,7 +57,7 @@ void TMyShockwaveFlash::SetBackColor(ColorRef colour)
 
 void TMyShockwaveFlash::SetMovie(const QString& file)
 {
-    TakeMovie(gf::FlashPlayer::PrepareFile(file, traceSinks()));
+    TakeMovie(gf::FlashPlayer::PrepareFile(file, traceSinks(Player.SharedObjectFolder)));
 }
 
 void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<void()> loaded)
@@ -63,8 +68,8 @@ void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<
     QPointer<TMyShockwaveFlash> self(this);
     // Detached: a movie still being read when the player ends must not hold up the end; the
     // process goes with it.
-    std::thread([self, ticket, file, loaded = std::move(loaded)]() mutable {
-        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks()));
+    std::thread([self, ticket, file, shared = Player.SharedObjectFolder, loaded = std::move(loaded)]() mutable {
+        auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks(shared)));
         if (gf::ScriptStopFlag()->load())
             return; // the player is ending: nobody takes the movie
         QMetaObject::invokeMethod(
@@ -155,8 +160,13 @@ void TMyShockwaveFlash::paintEvent(QPaintEvent* event)
 
 void TMyShockwaveFlash::WMLButtonDown()
 {
-    if (!DefaultLeftDown && OnLeftDown)
+    if (DefaultLeftDown) {
+        Player.MouseDown();
+        Dirty = true;
+        update();
+    } else if (OnLeftDown) {
         OnLeftDown(this);
+    }
 }
 
 void TMyShockwaveFlash::WMRButtonDown(const QPoint& globalPos)
@@ -171,8 +181,13 @@ void TMyShockwaveFlash::WMRButtonDown(const QPoint& globalPos)
 
 void TMyShockwaveFlash::WMMouseMove(int x, int y)
 {
-    if (!DefaultMouseMove && OnMouseMoved)
+    if (DefaultMouseMove) {
+        Player.MouseMove(QPointF(x, y));
+        Dirty = true;
+        update();
+    } else if (OnMouseMoved) {
         OnMouseMoved(this, x & 0xFFFF, y & 0xFFFF);
+    }
 }
 
 void TMyShockwaveFlash::WMLButtonDblClk()
@@ -187,6 +202,15 @@ void TMyShockwaveFlash::mousePressEvent(QMouseEvent* event)
         WMLButtonDown();
     else if (event->button() == Qt::RightButton)
         WMRButtonDown(event->globalPosition().toPoint());
+}
+
+void TMyShockwaveFlash::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && DefaultLeftDown) {
+        Player.MouseUp();
+        Dirty = true;
+        update();
+    }
 }
 
 void TMyShockwaveFlash::mouseMoveEvent(QMouseEvent* event)

@@ -2,7 +2,7 @@
 // gf::FlashPlayer on a clock of its own, at the movie's frame rate, and draws the current
 // frame at its size. Its owner can take the mouse away from the movie: for the left button,
 // the right button, mouse movement and the left double click a Default flag chooses between
-// the movie's own handling (our player has no buttons, so nothing happens) and a hook; after
+// the movie's own handling (its buttons and mouse events) and a hook; after
 // the right-button hook the control's popup menu opens, if it has one.
 #pragma once
 
@@ -72,6 +72,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:

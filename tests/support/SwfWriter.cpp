@@ -745,6 +745,56 @@ std::shared_ptr<const swf::Movie> ReadMovie(const SwfWriter& writer)
     return std::make_shared<const swf::Movie>(swf::ReadSwf(writer.finish()));
 }
 
+// --- Scripts on the stage: clip events, buttons, exported symbols ---
+
+void PlaceWithEvents(SwfTags& tags, int depth, int character, const QString& name,
+                     const std::vector<SwfClipAction>& actions, const QTransform& m)
+{
+    ByteWriter w;
+    w.u8(0x02 | 0x04 | (name.isEmpty() ? 0 : 0x20) | 0x80).u16le(depth).u16le(character).bytes(matrix(m));
+    if (!name.isEmpty())
+        w.bytes(cString(name));
+    std::uint32_t all = 0;
+    for (const SwfClipAction& a : actions)
+        all |= a.events;
+    w.u16le(0).u32le(all);
+    for (const SwfClipAction& a : actions) {
+        const QByteArray code = a.actions.bytes() + '\0';
+        const bool key = a.events & 0x20000;
+        w.u32le(a.events).u32le(std::uint32_t(code.size() + (key ? 1 : 0)));
+        if (key)
+            w.u8(a.key);
+        w.bytes(code);
+    }
+    w.u32le(0);
+    tags.tag(swf::SwfTag::PlaceObject2, w.data());
+}
+
+void ExportAsset(SwfTags& tags, int character, const QString& name)
+{
+    ByteWriter w;
+    w.u16le(1).u16le(character).bytes(cString(name));
+    tags.tag(swf::SwfTag::ExportAssets, w.data());
+}
+
+void DefineButton2(SwfTags& tags, int id, const std::vector<SwfButtonRecord>& records,
+                   const std::vector<SwfButtonAction>& actions, bool trackAsMenu)
+{
+    ByteWriter body;
+    for (const SwfButtonRecord& r : records)
+        body.u8(r.states & 0x0F).u16le(r.character).u16le(r.depth).bytes(matrix(r.matrix)).bytes(colorTransform({}));
+    body.u8(0);
+    const QByteArray recordBytes = body.data();
+    ByteWriter w;
+    w.u16le(id).u8(trackAsMenu ? 1 : 0).u16le(actions.empty() ? 0 : std::uint16_t(recordBytes.size() + 2)).bytes(recordBytes);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const QByteArray code = actions[i].actions.bytes() + '\0';
+        const bool last = i + 1 == actions.size();
+        w.u16le(last ? 0 : std::uint16_t(code.size() + 4)).u16le(std::uint16_t(actions[i].conditions | actions[i].keyPress << 9)).bytes(code);
+    }
+    tags.tag(swf::SwfTag::DefineButton2, w.data());
+}
+
 QByteArray SilentMp3Frames(int count)
 {
     // Header FF FB 90 C4: MPEG-1 layer III, no CRC, 128 kbit/s, 44.1 kHz, mono. All-zero side

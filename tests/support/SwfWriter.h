@@ -274,6 +274,38 @@ private:
     int version_;
 };
 
+// --- Scripts on the stage: clip events, buttons, exported symbols ---
+
+// One onClipEvent handler of a placed clip: the event flags as ClipEvent (SwfMovie.h) names
+// them, and its actions.
+struct SwfClipAction {
+    std::uint32_t events = 0;
+    SwfAsm actions;
+    int key = 0;            // KeyPress: the key code
+};
+
+// PlaceObject2 of a new character with a name and clip actions (SWF 6 and later's layout).
+void PlaceWithEvents(SwfTags& tags, int depth, int character, const QString& name,
+                     const std::vector<SwfClipAction>& actions, const QTransform& matrix = {});
+// ExportAssets of one character under a linkage name.
+void ExportAsset(SwfTags& tags, int character, const QString& name);
+
+// DefineButton2: one record per state set (bits 1 up, 2 over, 4 down, 8 hit), and condition
+// actions (ButtonCondition bits, key code in keyPress).
+struct SwfButtonRecord {
+    int states = 0;
+    int character = 0;
+    int depth = 1;
+    QTransform matrix;
+};
+struct SwfButtonAction {
+    int conditions = 0;
+    int keyPress = 0;
+    SwfAsm actions;
+};
+void DefineButton2(SwfTags& tags, int id, const std::vector<SwfButtonRecord>& records,
+                   const std::vector<SwfButtonAction>& actions, bool trackAsMenu = false);
+
 // Sound format bytes: 16-bit mono at 44.1 kHz as little-endian PCM, and as MP3.
 inline constexpr std::uint8_t PcmMono44k = 0x3E;
 inline constexpr std::uint8_t Mp3Mono44k = 0x2E;

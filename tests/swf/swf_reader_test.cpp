@@ -213,7 +213,7 @@ TEST(SwfReader, KeepsFrameActionsAndLabelsAndNamesWhatItSkips)
     movie.doAction(swfaction::unsupported() + swfaction::stop());
     movie.showFrame();
     movie.tag(gf::swf::SwfTag::DoABC, QByteArray(10, '\0'));   // DoABC
-    movie.tag(gf::swf::SwfTag::DefineButton, QByteArray(4, '\0'));     // DefineButton
+    movie.tag(gf::swf::SwfTag::DefineVideoStream, QByteArray(10, '\0')); // video
     movie.frameLabel("loop");
     movie.doAction(swfaction::gotoFrame2(1, true) + swfaction::gotoLabel("intro"));
     movie.showFrame();
@@ -228,7 +228,7 @@ TEST(SwfReader, KeepsFrameActionsAndLabelsAndNamesWhatItSkips)
     EXPECT_EQ(m.root.frames[1].actions[0].frame, 0);
     EXPECT_TRUE(m.root.frames[1].actions[0].play);
     EXPECT_EQ(m.root.frames[1].actions[1].label, "intro");
-    EXPECT_EQ(m.skipped, QStringList({"ActionScript 3", "buttons"}));
+    EXPECT_EQ(m.skipped, QStringList({"ActionScript 3", "video"}));
 }
 
 TEST(SwfReader, ReadsBitmapsInEveryForm)

@@ -36,7 +36,7 @@ QByteArray stoppingMovie()
             movie.doAction(swfaction::stop());
         movie.showFrame();
     }
-    movie.tag(gf::swf::SwfTag::DefineButton, QByteArray(4, '\0')); // a button
+    movie.tag(gf::swf::SwfTag::DefineVideoStream, QByteArray(10, '\0')); // video, which does not play
     return movie.finish('C');
 }
 
@@ -58,7 +58,7 @@ TEST(SwfTool, PrintsTheHeaderAndWritesTheFramesAsPlayed)
     EXPECT_EQ(json["BackgroundColor"].toString(), "#102030");
     EXPECT_EQ(json["Characters"].toObject(), (QJsonObject{{"Shape", 1}}));
     EXPECT_EQ(json["Labels"].toArray(), (QJsonArray{QJsonObject{{"Label", "start"}, {"Frame", 0}}}));
-    EXPECT_EQ(json["Skipped"].toArray(), (QJsonArray{"buttons"}));
+    EXPECT_EQ(json["Skipped"].toArray(), (QJsonArray{"video"}));
     EXPECT_EQ(json["RenderedFrames"].toInt(), 4);
     const QStringList frames = QDir(dir.filePath("frames")).entryList({"*.png"}, QDir::Files, QDir::Name);
     ASSERT_EQ(frames.size(), 4);

@@ -8,6 +8,8 @@
 #include "flash/avm1/Builtins.h"
 #include "flash/avm1/StageHost.h"
 
+#include <QPainter>
+
 namespace gf::avm1 {
 namespace {
 
@@ -482,18 +484,21 @@ Value dispose(Call& c)
 }
 Value loadBitmap(Call& c)
 {
-    if (!c.vm.host())
+    StageHost* host = c.vm.host();
+    const QImage image = host ? host->exportedImage(argString(c, 0)) : QImage();
+    if (image.isNull())
         return {};
-    std::unique_ptr<swf::BitmapData> bitmap = c.vm.host()->exportedBitmap(argString(c, 0));
-    if (!bitmap)
-        return {};
+    auto bitmap = std::make_unique<swf::BitmapData>(image.width(), image.height(), image.hasAlphaChannel(), 0);
+    QPainter(&bitmap->pixels()).drawImage(0, 0, image);
     Object* o = newBitmapObject(c.vm, std::move(bitmap));
-    return o ? Value(o) : Value();
+    if (!o)
+        return {};
+    // Bitmap fills of clips take an exported bitmap by its character.
+    c.vm.define(o, QStringLiteral("__bitmap"), double(host->exportedBitmap(argString(c, 0), nullptr)), DontEnum);
+    return o;
 }
 
 } // namespace
-
-std::unique_ptr<swf::BitmapData> StageHost::exportedBitmap(const QString&) { return nullptr; }
 
 swf::BitmapData* bitmapOf(const Value& v) { return sharedBitmapOf(v).get(); }
 

@@ -480,12 +480,16 @@ ACTION(doTrace)
 ACTION(doStartDrag)
 {
     Object* t = targetOf(vm, f, pop(vm, f));
-    pop(vm, f); // lock centre
-    if (vm.toBoolean(pop(vm, f)))
-        for (int i = 0; i < 4; ++i)
-            pop(vm, f);
+    const bool lockCentre = vm.toBoolean(pop(vm, f));
+    std::optional<QRectF> area;
+    if (vm.toBoolean(pop(vm, f))) {
+        const double y2 = vm.toNumber(pop(vm, f)), x2 = vm.toNumber(pop(vm, f));
+        const double y1 = vm.toNumber(pop(vm, f)), x1 = vm.toNumber(pop(vm, f));
+        if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
+            area = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+    }
     if (vm.host() && vm.clipAlive(t))
-        vm.host()->startDrag(t);
+        vm.host()->startDrag(t, lockCentre, area);
 }
 ACTION(doEndDrag)
 {

@@ -132,6 +132,8 @@ struct Text {
     std::vector<TextRun> runs;
 };
 
+struct ClipAction;
+
 // Display-list commands of one frame.
 struct PlaceCommand {
     std::uint16_t depth = 0;
@@ -148,6 +150,7 @@ struct PlaceCommand {
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
     std::optional<QRgb> opaqueBackground;
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;  // onClipEvent handlers
 };
 
 struct RemoveCommand {
@@ -224,7 +227,57 @@ struct Sprite {
     Timeline timeline;
 };
 
-using Character = std::variant<Shape, MorphShape, Bitmap, Font, Text, Sprite>;
+// --- Scripts on the stage: clip events, buttons, exported symbols ---
+
+// The events of a PlaceObject2/3 clip action (the flag bytes as stored, first byte lowest).
+namespace ClipEvent {
+enum : std::uint32_t {
+    Load = 0x01, EnterFrame = 0x02, Unload = 0x04, MouseMove = 0x08, MouseDown = 0x10, MouseUp = 0x20,
+    KeyDown = 0x40, KeyUp = 0x80, Data = 0x100, Initialize = 0x200, Press = 0x400, Release = 0x800,
+    ReleaseOutside = 0x1000, RollOver = 0x2000, RollOut = 0x4000, DragOver = 0x8000, DragOut = 0x10000,
+    KeyPress = 0x20000, Construct = 0x40000,
+};
+}
+
+struct ClipAction {
+    std::uint32_t events = 0;
+    std::uint8_t key = 0;          // KeyPress: the key code
+    std::shared_ptr<const QByteArray> code;
+};
+
+// A button's character in its up (1), over (2), down (4) and hit-test (8) states.
+struct ButtonRecord {
+    std::uint8_t states = 0;
+    std::uint16_t character = 0;
+    std::uint16_t depth = 0;
+    QTransform matrix;
+    ColorTransform colour;
+};
+
+// Button actions run on these transitions (BUTTONCONDACTION bits; key presses in keyPress).
+namespace ButtonCondition {
+enum : std::uint16_t {
+    IdleToOverUp = 0x01, OverUpToIdle = 0x02, OverUpToOverDown = 0x04, OverDownToOverUp = 0x08,
+    OverDownToOutDown = 0x10, OutDownToOverDown = 0x20, OutDownToIdle = 0x40, IdleToOverDown = 0x80,
+    OverDownToIdle = 0x100,
+};
+}
+
+struct ButtonAction {
+    std::uint16_t conditions = 0;
+    std::uint8_t keyPress = 0;     // 0: none
+    std::shared_ptr<const QByteArray> code;
+};
+
+struct Button {
+    std::vector<ButtonRecord> records;
+    std::vector<ButtonAction> actions;
+    bool trackAsMenu = false;
+    // DefineButtonSound: over-up to idle, idle to over-up, over-up to over-down, over-down to over-up.
+    std::array<std::optional<SoundStart>, 4> sounds;
+};
+
+using Character = std::variant<Shape, MorphShape, Bitmap, Font, Text, Sprite, Button>;
 
 struct MovieHeader {
     char compression = 'F';  // 'F' plain, 'C' zlib, 'Z' LZMA
@@ -243,6 +296,12 @@ struct Movie {
     std::map<std::uint16_t, QRectF> scalingGrids;  // DefineScalingGrid: sprite -> centre, twips
     Timeline root;
     QStringList skipped;                   // features present in the movie that do not play
+    std::map<QString, std::uint16_t> exports;  // ExportAssets: linkage name -> character
+
+    // The character exported under name (exact, then ignoring case); 0 if none.
+    std::uint16_t exported(const QString& name) const;
+    // The export name of a character, empty if it has none.
+    QString exportName(std::uint16_t id) const;
 
     const Character* character(std::uint16_t id) const;
     QSizeF stageSize() const { return header.frameRect.size() / TwipsPerPixel; } // pixels

@@ -56,6 +56,15 @@ QByteArray streamBlockData(Cursor& cursor, SoundFormat format);
 // PlaceObject3's filter list (SwfFilters.cpp).
 std::vector<Filter> readFilterList(Cursor& cursor, ReadContext& context);
 
+// Clip actions, buttons and exports (SwfButtons.cpp). readClipActions reads CLIPACTIONS,
+// readButton a DefineButton (1) or DefineButton2 (2) after its id; DefineButtonCxform and
+// DefineButtonSound change a button read before; ExportAssets fills movie.exports.
+std::vector<ClipAction> readClipActions(Cursor& cursor, ReadContext& context);
+Button readButton(Cursor& cursor, int buttonVersion, ReadContext& context);
+void readButtonCxform(Cursor& cursor, Button& button);
+void readButtonSound(Cursor& cursor, Button& button, ReadContext& context);
+void readExports(Cursor& cursor, Movie& movie, ReadContext& context);
+
 // The frame-control subset of a DoAction body (SwfActions.cpp).
 std::vector<Action> readActions(Cursor& cursor, ReadContext& context);
 

@@ -128,8 +128,9 @@ PlaceCommand readPlace(SwfTag tag, Cursor& cursor, ReadContext& context)
         place.visible = cursor.u8() != 0;
     if (flags2 & 0x40)
         place.opaqueBackground = readRgba(cursor).rgba();
+    // Clip actions come last, after everything PlaceObject3 adds.
     if (flags & 0x80)
-        context.skipped.insert("clip events");
+        place.clipActions = std::make_shared<const std::vector<ClipAction>>(readClipActions(cursor, context));
     return place;
 }
 
@@ -137,7 +138,6 @@ const char* skippedFeature(SwfTag tag)
 {
     using enum SwfTag;
     switch (tag) {
-    case DefineButton: case DefineButton2: case DefineButtonSound: return "buttons";
     case DoABCDefine: case DoABC: return "ActionScript 3";
     case DefineVideoStream: case VideoFrame: return "video";
     case DefineEditText: return "dynamic text";
@@ -265,6 +265,8 @@ std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& c
     case DefineText: return readText(body, 1, context);
     case DefineText2: return readText(body, 2, context);
     case DefineSprite: return readSprite(body, context);
+    case DefineButton: return readButton(body, 1, context);
+    case DefineButton2: return readButton(body, 2, context);
     default: return std::nullopt;
     }
 }
@@ -275,7 +277,7 @@ bool isDefinition(SwfTag tag)
     static constexpr SwfTag definitions[] = {DefineShape, DefineShape2, DefineShape3, DefineShape4,
         DefineMorphShape, DefineMorphShape2, DefineBits, DefineBitsLossless, DefineBitsJPEG2,
         DefineBitsJPEG3, DefineBitsLossless2, DefineBitsJPEG4, DefineFont, DefineFont2, DefineFont3,
-        DefineText, DefineText2, DefineSprite};
+        DefineText, DefineText2, DefineSprite, DefineButton, DefineButton2};
     return std::find(std::begin(definitions), std::end(definitions), tag) != std::end(definitions);
 }
 
@@ -308,6 +310,16 @@ Movie ReadSwf(QByteArrayView file)
             const std::uint16_t id = body.u16le();
             context.charge(64);
             movie.scalingGrids.insert_or_assign(id, readRect(body));
+        } else if (tag == SwfTag::ExportAssets) {
+            readExports(body, movie, context);
+        } else if (tag == SwfTag::DefineButtonCxform || tag == SwfTag::DefineButtonSound) {
+            const auto it = movie.characters.find(body.u16le());
+            if (Button* button = it != movie.characters.end() ? std::get_if<Button>(&it->second) : nullptr) {
+                if (tag == SwfTag::DefineButtonCxform)
+                    readButtonCxform(body, *button);
+                else
+                    readButtonSound(body, *button, context);
+            }
         } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
         } else if (isDefinition(tag)) {

@@ -1,6 +1,8 @@
 // Plays a Movie's timelines: the display list of the root and of every sprite instance, moved
-// frame by frame. Going to an earlier frame rebuilds the display list from frame 0 (clips
-// that scripts made stay); going forward applies the frames in between. The scripts of the
+// frame by frame. Going to an earlier frame removes what was placed after it and applies the
+// frames up to it again, keeping the instances that stand there (and clips that scripts made);
+// going forward applies the frames in between. Buttons are instances too, their display list
+// the records of their current state; a clip's drawing-API shape is drawn below its children. The scripts of the
 // frames reached run in the ActionScript engine (flash/avm1) after every timeline has moved
 // (a bounded number per tick, so movies that jump back and forth forever still finish a
 // tick), then its timers. Sprites keep playing while the root stands still. The player is
@@ -12,19 +14,26 @@
 
 #include "flash/format/SwfBudget.h"
 #include "flash/format/SwfMovie.h"
+#include "flash/avm1/Value.h"
 
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
+#include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace gf::avm1 {
 class Object;
 class Vm;
+struct DrawCall;
 } // namespace gf::avm1
 
 namespace gf::swf {
@@ -47,6 +56,23 @@ struct ScriptOptions {
     // the bitmap's pixels; none given: such draws leave the bitmap as it is.
     std::function<void(const TimelineState&, BitmapData&, const QTransform&, const ColorTransform&, const QRect&, bool)>
         drawClip;
+    QString sharedObjects;                            // SharedObject's folder; empty: none
+};
+
+// What a clip's drawing API (moveTo, lineTo, beginFill, ...) drew, in twips: the layers the
+// renderer draws as any shape's, the open fill and line included.
+struct DrawnShape {
+    std::vector<ShapePaths> layers;
+    QRectF bounds;                  // strokes included; null when nothing is drawn
+    std::uint16_t generation = 0;   // changes with every drawing call
+    // Still being drawn.
+    std::vector<ShapePaths> done;   // closed fills and finished lines
+    std::optional<FillStyle> fill;
+    QPainterPath fillPath;
+    std::vector<ShapePaths> linesInFill; // lines drawn while the fill is open: above it
+    std::optional<LineStyle> line;
+    QPainterPath linePath;
+    QPointF pen;
 };
 
 struct DisplayObject {
@@ -71,6 +97,12 @@ struct DisplayObject {
         return !filters.empty() || blend != BlendMode::Normal || cacheAsBitmap || opaqueBackground;
     }
     std::shared_ptr<TimelineState> sprite;  // sprite instances: their own timeline
+    // --- scripts on the stage ---
+    int placedFrame = -1;           // the frame of the timeline that placed this instance
+    bool scriptMoved = false;       // a script set its transform: the timeline's moves pass it by
+    // _xscale, _yscale and _rotation as last set or read, while matrix stays what they made.
+    std::optional<std::array<double, 3>> pose;
+    QTransform poseMatrix;
 };
 
 struct TimelineState : std::enable_shared_from_this<TimelineState> {
@@ -86,6 +118,15 @@ struct TimelineState : std::enable_shared_from_this<TimelineState> {
     std::uint16_t depth = 0;        // in the parent's list
     QString name;                   // instance name (_name)
     avm1::Object* object = nullptr; // its clip object for scripts, once one was asked for
+    // --- scripts on the stage ---
+    std::uint16_t character = 0;    // the sprite or button it shows; 0 for createEmptyMovieClip
+    const Button* button = nullptr; // button instances
+    int buttonState = 0;            // 0 up, 1 over, 2 down
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;
+    std::shared_ptr<DrawnShape> drawing;
+    std::weak_ptr<TimelineState> mask;    // setMask
+    avm1::Object* filters = nullptr;      // the filters a script set (copies)
+    QString quality = QStringLiteral("HIGH");
     ~TimelineState();
 };
 
@@ -132,6 +173,21 @@ public:
     avm1::Vm& scripts() { return *vm_; }
     long tick() const { return tick_; }
 
+    // The mouse and keys, where the movie gets them: positions in stage pixels (the movie's own
+    // coordinates). Buttons change state and run their actions, clips get their mouse and key
+    // events, listeners of Mouse and Key theirs.
+    void mouseMove(QPointF stagePixels);
+    void mouseDown();
+    void mouseUp();
+    // Flash's key codes (Key.LEFT 37, Key.ENTER 13, letters their capital's code) and the
+    // character typed, 0 for none.
+    void keyDown(int code, int character);
+    void keyUp(int code, int character);
+    QPointF mousePosition() const { return mouse_; }
+    // The stage's size as scripts see it (Stage.width, Stage.height) and the player's scale
+    // mode; a change of size sends Stage's onResize when its scale mode is "noScale".
+    void setViewSize(QSizeF pixels);
+
 private:
     friend class StageBridge;
     struct Pending {
@@ -139,10 +195,13 @@ private:
         const Frame* frame;
     };
 
-    void apply(TimelineState& state, int frame);
+    void apply(TimelineState& state, int frame, bool rewinding = false);
     void refuse(const QString& why);
     void clearList(TimelineState& state);
-    void place(TimelineState& state, const PlaceCommand& command);
+    void place(TimelineState& state, const PlaceCommand& command, int frame, bool rewinding);
+    void applyPlace(DisplayObject& object, const PlaceCommand& command);
+    void removeAt(TimelineState& state, std::uint16_t depth);
+    void unloadTree(const std::shared_ptr<TimelineState>& state);
     std::shared_ptr<TimelineState> instantiate(std::uint16_t character, const std::shared_ptr<TimelineState>& parent,
                                                std::uint16_t depth);
     void goTo(const std::shared_ptr<TimelineState>& state, int frame);
@@ -151,7 +210,30 @@ private:
     void runEnterFrame();
     void runTimersAndCollect();
     avm1::Object* clipObject(const std::shared_ptr<TimelineState>& state);
-    void enter(const std::shared_ptr<TimelineState>& state, const Frame& frame);
+    void enter(const std::shared_ptr<TimelineState>& state, const Frame& frame, bool scripts = true);
+    std::shared_ptr<TimelineState> makeClip(std::uint16_t character, const std::shared_ptr<TimelineState>& parent,
+                                            std::uint16_t depth, const QString& name);
+    void construct(const std::shared_ptr<TimelineState>& state);
+    void setButtonState(const std::shared_ptr<TimelineState>& state, int buttonState);
+    // Clip actions of event, then the handler of that name; both on the clip.
+    void clipEvent(const std::shared_ptr<TimelineState>& state, std::uint32_t event, const QString& handler);
+    void broadcast(const char* object, const QString& event, std::span<const avm1::Value> args = {});
+    void eachClip(const std::function<void(const std::shared_ptr<TimelineState>&)>& f);
+
+    // Geometry (SwfStage.cpp), in twips.
+    QTransform globalMatrix(const std::shared_ptr<TimelineState>& state) const;
+    QRectF localBounds(const TimelineState& state, int nesting = 0) const;
+    QRectF objectBounds(const DisplayObject& object, int nesting) const;
+    bool hitObject(const DisplayObject& object, QPointF local, bool shape, int nesting) const;
+    bool hitState(const TimelineState& state, QPointF local, bool shape, int nesting) const;
+    // The button or clip with mouse handlers under the mouse, the topmost.
+    std::shared_ptr<TimelineState> mouseTarget(const std::shared_ptr<TimelineState>& state, const QTransform& at,
+                                               int nesting);
+    bool wantsMouse(const std::shared_ptr<TimelineState>& state);
+    void mouseEvent(const std::shared_ptr<TimelineState>& target, std::uint16_t condition, std::uint32_t clipEvent,
+                    const char* handler, int buttonState);
+    void drag();
+    void drawCall(TimelineState& state, const avm1::DrawCall& call);
 
     std::shared_ptr<const Movie> movie_;
     std::shared_ptr<int> live_ = std::make_shared<int>(0);
@@ -169,6 +251,25 @@ private:
     std::vector<std::weak_ptr<TimelineState>> withObjects_;  // states that have a clip object
     bool started_ = false;          // play() was called
     bool rootSettled_ = false;      // scripts set the root's play state before that
+
+    // --- scripts on the stage ---
+    enum class Task { Construct, Load };
+    struct Event {
+        std::weak_ptr<TimelineState> state;
+        Task task;
+    };
+    std::vector<Event> events_;      // run with the pending frame scripts
+    std::vector<std::shared_ptr<TimelineState>> unloading_;  // removed, their unload to run
+    QPointF mouse_;
+    bool mousePressed_ = false;
+    std::weak_ptr<TimelineState> hovered_, pressed_, dragged_;
+    QPointF dragOffset_;
+    bool dragLock_ = false;
+    std::optional<QRectF> dragBounds_;
+    std::vector<int> keysDown_;
+    int lastKey_ = 0, lastAscii_ = 0;
+    QSizeF view_;
+    std::deque<SoundStart> scriptSounds_;   // Sound.start's, kept while their starts are pending
 };
 
 } // namespace gf::swf

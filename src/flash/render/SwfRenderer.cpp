@@ -179,11 +179,23 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
     // A clip layer decides what shows of the objects it masks, so their areas are its area too.
     std::vector<std::pair<Drawn*, std::uint16_t>> masks;
     QRect covered;
+    if (timeline.drawing && !timeline.drawing->layers.empty()) {
+        // A clip's drawn shape, under its children, keyed past any depth.
+        path.insert(path.end(), {0xFFFF, 0xFFFF});
+        Drawn& drawn = scene[path];
+        path.resize(path.size() - 2);
+        drawn.ratio = timeline.drawing->generation;
+        drawn.matrix = {transform.m11(), transform.m12(), transform.m21(), transform.m22(), transform.dx(), transform.dy()};
+        drawn.colour = RasterCache::poseOf(0, 0, transform, colour).colour;
+        drawn.area = deviceArea(timeline.drawing->bounds, transform);
+        covered |= drawn.area;
+    }
     for (const auto& [depth, object] : timeline.list) {
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
         const Character* character = characterOf(object);
-        if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
+        if ((!character && !object.sprite) || (!isMask && !object.visible) ||
+            (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
         const QTransform at = object.matrix * transform;
@@ -289,12 +301,16 @@ void SwfRenderer::draw(QPainter& painter, const TimelineState& timeline, const Q
         QPainterPath area;
     };
     std::vector<Mask> masks;
+    if (timeline.drawing && !timeline.drawing->layers.empty() && drawing_.intersects(deviceArea(timeline.drawing->bounds, transform)))
+        drawLayers(painter, timeline.drawing->layers, transform, colour);
     for (const auto& [depth, object] : timeline.list) {
         std::erase_if(masks, [depth = depth](const Mask& m) { return m.until < depth; });
         if (object.clipDepth > depth) {
             masks.push_back({object.clipDepth, outline(object, object.matrix * transform, nesting)});
             continue;
         }
+        if (!object.visible)
+            continue;
         if (masks.empty()) {
             drawObject(painter, object, transform, colour, nesting);
             continue;
@@ -318,10 +334,10 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
     const Character* character = characterOf(object);
-    if (!character)
+    if (!character && !object.sprite)
         return;
     if (object.layered())
-        return drawLayered(painter, object, *character, transform, colour, nesting);
+        return drawLayered(painter, object, character, transform, colour, nesting);
     if (object.opaqueBackground) {
         painter.save();
         painter.resetTransform();
@@ -329,10 +345,10 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
         painter.fillRect(contentArea(object, transform, nesting).adjusted(2, 2, -2, -2), QColor::fromRgb(*object.opaqueBackground));
         painter.restore();
     }
-    drawContent(painter, object, *character, transform, colour, nesting);
+    drawContent(painter, object, character, transform, colour, nesting);
 }
 
-void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, const Character* character,
                               const QTransform& transform, const ColorTransform& colour, int nesting)
 {
     if (object.sprite) {
@@ -343,20 +359,22 @@ void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, co
             draw(painter, *object.sprite, transform, colour, nesting + 1);
         return;
     }
-    const QRectF area = bounds(object, character);
+    if (!character)
+        return;
+    const QRectF area = bounds(object, *character);
     if (!drawing_.intersects(deviceArea(area, transform)))
         return;
     const auto drawCharacter = [&](QPainter& target, const QTransform& at) {
-        if (const auto* shape = std::get_if<Shape>(&character))
+        if (const auto* shape = std::get_if<Shape>(character))
             drawLayers(target, shape->layers, at, colour);
-        else if (const auto* morph = std::get_if<MorphShape>(&character))
+        else if (const auto* morph = std::get_if<MorphShape>(character))
             drawLayers(target, morphPaths(object.character, *morph, object.ratio), at, colour);
-        else if (const auto* text = std::get_if<Text>(&character))
+        else if (const auto* text = std::get_if<Text>(character))
             drawText(target, *text, at, colour);
-        else if (const auto* bitmap = std::get_if<Bitmap>(&character))
+        else if (const auto* bitmap = std::get_if<Bitmap>(character))
             drawBitmap(target, *bitmap, object.bitmap ? 0 : object.character, at, colour, !object.bitmap || object.smoothing);
     };
-    const bool isMorph = std::holds_alternative<MorphShape>(character);
+    const bool isMorph = std::holds_alternative<MorphShape>(*character);
     const auto pose = RasterCache::poseOf(object.character, isMorph ? object.ratio : 0, transform, colour);
     const QTransform placed = RasterCache::snapped(transform);
     if (!object.bitmap && cache_.draw(painter, pose, placed, area, drawCharacter))
@@ -364,7 +382,7 @@ void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, co
     drawCharacter(painter, placed);
 }
 
-void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, const Character* character,
                               const QTransform& transform, const ColorTransform& colour, int nesting)
 {
     auto* device = painter.device() && painter.device()->devType() == QInternal::Image ? static_cast<QImage*>(painter.device()) : nullptr;
@@ -489,7 +507,7 @@ bool SwfRenderer::drawScaledByGrid(QPainter& painter, const TimelineState& sprit
 QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& transform, int nesting)
 {
     const Character* character = characterOf(object);
-    if (!character)
+    if (!character && !object.sprite)
         return {};
     QRect area;
     if (object.sprite) {
@@ -842,7 +860,7 @@ QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform&
                     area = area.isEmpty() ? transform.map(path) : area.united(transform.map(path));
     };
     const Character* character = characterOf(object);
-    if (!character)
+    if (!character && !object.sprite)
         return area;
     if (const auto* shape = std::get_if<Shape>(character)) {
         addLayers(shape->layers);

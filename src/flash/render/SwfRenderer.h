@@ -75,11 +75,11 @@ private:
 
     void drawObject(QPainter& painter, const DisplayObject& object, const QTransform& transform,
                     const ColorTransform& colour, int nesting);
-    void drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+    void drawContent(QPainter& painter, const DisplayObject& object, const Character* character,
                      const QTransform& transform, const ColorTransform& colour, int nesting);
     // Draws the object into a layer of its own, filters and tints the layer, and composites it
     // with the object's blend mode.
-    void drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+    void drawLayered(QPainter& painter, const DisplayObject& object, const Character* character,
                      const QTransform& transform, const ColorTransform& colour, int nesting);
     // A sprite with a scale-9 grid (its centre in sprite twips): its shapes drawn so that what
     // lies outside the centre keeps its size; false when the sprite is drawn as a whole.
