@@ -91,7 +91,8 @@ QString colourText(QRgb rgb) { return QString("#%1").arg(rgb & 0xFFFFFF, 6, 16, 
 
 QJsonObject describe(const gf::swf::Movie& movie)
 {
-    static const char* kinds[] = {"Shape", "MorphShape", "Bitmap", "Font", "Text", "Sprite"};
+    static const char* kinds[] = {"Shape", "MorphShape", "Bitmap", "Font", "Text", "Sprite", "EditText"};
+    static_assert(std::size(kinds) == std::variant_size_v<gf::swf::Character>);
     QJsonObject characters;
     for (const auto& [id, character] : movie.characters) {
         const QString kind = kinds[character.index()];

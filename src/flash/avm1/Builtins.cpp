@@ -1,5 +1,6 @@
 // Makes the prototypes every class hangs off and installs the built-in classes in order.
 #include "flash/avm1/Builtins.h"
+#include "flash/avm1/TextFieldClass.h"
 
 namespace gf::avm1 {
 
@@ -20,6 +21,8 @@ void installBuiltins(Vm& vm)
     installXml(vm);
     installLoadVars(vm);
     installClip(vm);
+    installTextFormat(vm);
+    installTextField(vm);
 }
 
 std::vector<Value> arrayItems(Vm& vm, Object* o)

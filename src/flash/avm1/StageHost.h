@@ -7,6 +7,7 @@
 #include "flash/avm1/Value.h"
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     virtual void stopDrag() {}
     virtual void toggleQuality() {}
     virtual void stopSounds() {}
+
+    // Text fields (TextFieldClass.cpp): a new one at a clip's depth (script depths, as
+    // duplicateMovieClip's), bounds in twips with the field's position; its object or null.
+    virtual Object* createTextField(Object*, const QString&, int, const QRectF&) { return nullptr; }
+    virtual void removeTextField(Object*) {}
 
     // A clip object whose clip was removed: binds it to the clip now at the same target path
     // (its `primitive`), if there is one, so references by path re-resolve.

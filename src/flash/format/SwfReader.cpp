@@ -130,7 +130,6 @@ const char* skippedFeature(SwfTag tag)
     case DefineButton: case DefineButton2: case DefineButtonSound: return "buttons";
     case DoABCDefine: case DoABC: return "ActionScript 3";
     case DefineVideoStream: case VideoFrame: return "video";
-    case DefineEditText: return "dynamic text";
     case StartSound2: return "sounds started by class name";
     case DefineFont4: return "DefineFont4 text";
     case ImportAssets: case ImportAssets2: return "imported assets";
@@ -255,6 +254,7 @@ std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& c
     case DefineText: return readText(body, 1, context);
     case DefineText2: return readText(body, 2, context);
     case DefineSprite: return readSprite(body, context);
+    case DefineEditText: return readEditText(body, context);
     default: return std::nullopt;
     }
 }
@@ -265,7 +265,7 @@ bool isDefinition(SwfTag tag)
     static constexpr SwfTag definitions[] = {DefineShape, DefineShape2, DefineShape3, DefineShape4,
         DefineMorphShape, DefineMorphShape2, DefineBits, DefineBitsLossless, DefineBitsJPEG2,
         DefineBitsJPEG3, DefineBitsLossless2, DefineBitsJPEG4, DefineFont, DefineFont2, DefineFont3,
-        DefineText, DefineText2, DefineSprite};
+        DefineText, DefineText2, DefineSprite, DefineEditText};
     return std::find(std::begin(definitions), std::end(definitions), tag) != std::end(definitions);
 }
 
@@ -296,6 +296,14 @@ Movie ReadSwf(QByteArrayView file)
             movie.sounds.insert_or_assign(id, readDefineSound(body));
         } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
+        } else if (tag == SwfTag::DefineFontInfo || tag == SwfTag::DefineFontInfo2 || tag == SwfTag::DefineFontName) {
+            const auto it = movie.characters.find(body.u16le());
+            if (auto* font = it != movie.characters.end() ? std::get_if<Font>(&it->second) : nullptr) {
+                if (tag == SwfTag::DefineFontName)
+                    readFontName(body, *font, context);
+                else
+                    readFontInfo(body, tag == SwfTag::DefineFontInfo ? 1 : 2, *font, context);
+            }
         } else if (isDefinition(tag)) {
             const std::uint16_t id = body.u16le();
             if (auto character = readDefinition(tag, body, context))

@@ -1,5 +1,7 @@
 #include "flash/render/SwfRenderer.h"
 
+#include "flash/render/SwfTextField.h"
+
 #include "flash/format/SwfGeometry.h"
 
 #include <QLinearGradient>
@@ -171,7 +173,7 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
         const Character* character = movie_.character(object.character);
-        if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
+        if ((!character && !object.text) || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
         const QTransform at = object.matrix * transform;
@@ -183,7 +185,10 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         drawn.colour = RasterCache::poseOf(object.character, object.ratio, at, combined).colour;
         if (object.sprite)
             drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
-        else
+        else if (object.text) {
+            drawn.area = object.visible ? deviceArea(object.text->area(), at) : QRect();
+            drawn.revision = object.text->revision();
+        } else
             drawn.area = deviceArea(bounds(object, *character), at);
         path.pop_back();
         std::erase_if(masks, [depth = depth](const auto& mask) { return mask.second < depth; });
@@ -267,6 +272,12 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     if (colour.mult[3] <= 0 && colour.add[3] <= 0)
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
+    if (object.text) {
+        // Text changes without its character changing: drawn each time, never cached.
+        if (object.visible && drawing_.intersects(deviceArea(object.text->area(), transform)))
+            object.text->draw(painter, transform, colour);
+        return;
+    }
     const Character* character = movie_.character(object.character);
     if (!character)
         return;

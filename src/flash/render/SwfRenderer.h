@@ -3,8 +3,8 @@
 // interpolation) and bitmap fills (tiled or clipped with edge pixels extended, smoothed or
 // not), strokes with their caps and joins (never thinner than a pixel; solid round ones
 // straight into the image by SolidStroker), morph shapes at the placement's ratio, static
-// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks. Not
-// drawn: filters, blend modes, buttons, dynamic text, video.
+// text from font glyphs, text fields (SwfTextField), sprites, colour transforms with alpha and clip layers as masks. Not
+// drawn: filters, blend modes, buttons, video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -50,6 +50,7 @@ private:
         std::array<double, 6> matrix{};
         std::array<double, 8> colour{};
         QRect area;
+        std::uint64_t revision = 0;   // text fields: their content's
         bool operator==(const Drawn&) const = default;
     };
     using Scene = std::map<std::vector<std::uint16_t>, Drawn>;
