@@ -12,6 +12,7 @@
 #include "flash/render/SwfTextField.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,9 +60,19 @@ SwfWriter fieldMovie(SwfEditText edit, QSize stage = QSize(200, 120), int versio
     return movie;
 }
 
+// Device fonts need the application's font database.
+bool withApp()
+{
+    static int argc = 1;
+    static char name[] = "swf_text_field_test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QGuiApplication(argc, argv);
+    return app != nullptr;
+}
+
 struct Stage {
     explicit Stage(const SwfWriter& writer, int version = 8)
-        : movie(ReadMovie(writer)),
+        : ready(withApp()), movie(ReadMovie(writer)),
           player(movie, gf::swf::ScriptOptions{[this](const QString& line) { traced << line; }, {}, {}, true, 0})
     {
         (void)version;
@@ -87,6 +98,7 @@ struct Stage {
         return image;
     }
 
+    bool ready;
     std::shared_ptr<const gf::swf::Movie> movie;
     QStringList traced;
     gf::swf::SwfPlayer player;

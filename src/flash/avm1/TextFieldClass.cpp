@@ -160,6 +160,17 @@ void setGeometry(TextField& f, Prop p, double n)
     }
 }
 
+// onScroller on the field, then on its listeners (addListener), as Flash broadcasts it.
+void broadcastScroller(Vm& vm, Object* self)
+{
+    static const QString name = QStringLiteral("onScroller");
+    const Value arg(self);
+    vm.callMethod(self, name, std::span<const Value>(&arg, 1));
+    for (const Value& listener : arrayItems(vm, vm.get(self, QStringLiteral("_listeners")).asObject()))
+        if (listener.asObject() != self)
+            vm.callMethod(listener, name, std::span<const Value>(&arg, 1));
+}
+
 Value setProperty(Call& c)
 {
     const auto field = textFieldOf(c.self);
@@ -218,11 +229,20 @@ Value setProperty(Call& c)
     }
     case Scroll: {
         const double n = vm.toNumber(v);
+        const int before = f.scroll();
         if (std::isfinite(n))
             f.setScroll(int(std::clamp(n, -1e9, 1e9)));
+        if (f.scroll() != before)
+            broadcastScroller(vm, c.self);
         break;
     }
-    case HScroll: f.setHscroll(vm.toNumber(v)); break;
+    case HScroll: {
+        const double before = f.hscroll();
+        f.setHscroll(vm.toNumber(v));
+        if (f.hscroll() != before)
+            broadcastScroller(vm, c.self);
+        break;
+    }
     case Password: f.setPassword(flag()); break;
     case CondenseWhite: f.condenseWhite = flag(); break;
     case Restrict: f.restrict = v.isNullish() ? QString() : vm.toString(v); break;
@@ -257,7 +277,19 @@ bool rangeArgs(Call& c, const TextField& f, int& begin, int& end, Object*& forma
 }
 
 enum Method { SetTextFormat, GetTextFormat, SetNewTextFormat, GetNewTextFormat, ReplaceSel, ReplaceText, RemoveTextField,
-              GetDepth, GetFontList };
+              GetDepth, GetFontList, AddListener, RemoveListener };
+
+// The field's listeners, kept where Flash's broadcasters keep them.
+ArrayObject* listeners(Vm& vm, Object* self)
+{
+    const QString name = QStringLiteral("_listeners");
+    Object* list = vm.get(self, name).asObject();
+    if (!list || list->kind != Kind::Array) {
+        list = vm.newArray();
+        vm.define(self, name, list);
+    }
+    return static_cast<ArrayObject*>(list);
+}
 
 Value fieldMethod(Call& c)
 {
@@ -312,6 +344,26 @@ Value fieldMethod(Call& c)
             host->removeTextField(c.self);
         return {};
     case GetDepth: return int(f.depth) - ScriptDepths;
+    case AddListener: {
+        ArrayObject* list = listeners(vm, c.self);
+        const Value listener = c.arg(0);
+        for (const Value& item : list->items)
+            if (vm.strictEquals(item, listener))
+                return Value::boolean(true);
+        vm.checkArrayLength(std::int64_t(list->items.size()) + 1);
+        list->items.push_back(listener);
+        return Value::boolean(true);
+    }
+    case RemoveListener: {
+        ArrayObject* list = listeners(vm, c.self);
+        const Value listener = c.arg(0);
+        const auto it = std::find_if(list->items.begin(), list->items.end(),
+                                     [&](const Value& item) { return vm.strictEquals(item, listener); });
+        if (it == list->items.end())
+            return Value::boolean(false);
+        list->items.erase(it);
+        return Value::boolean(true);
+    }
     default: return {};
     }
 }
@@ -426,7 +478,8 @@ void installTextField(Vm& vm)
     const std::pair<const char*, Method> methods[] = {
         {"setTextFormat", SetTextFormat}, {"getTextFormat", GetTextFormat}, {"setNewTextFormat", SetNewTextFormat},
         {"getNewTextFormat", GetNewTextFormat}, {"replaceSel", ReplaceSel}, {"replaceText", ReplaceText},
-        {"removeTextField", RemoveTextField}, {"getDepth", GetDepth}};
+        {"removeTextField", RemoveTextField}, {"getDepth", GetDepth}, {"addListener", AddListener},
+        {"removeListener", RemoveListener}};
     for (const auto& [name, op] : methods)
         vm.method(vm.textFieldProto, name, fieldMethod, op);
     vm.method(ctor, "getFontList", fieldMethod, GetFontList);

@@ -1,10 +1,14 @@
 // DefineEditText: a text field's bounds, flags, font, colour, length limit, paragraph layout,
-// the variable it is bound to and its initial text (HTML when the field is an HTML one).
+// the variable it is bound to and its initial text (HTML when the field is an HTML one). A
+// field cut short is left out, and the movie plays on without it.
 #include "flash/format/SwfParse.h"
 
-namespace gf::swf {
+#include "platform/Errors.h"
 
-EditText readEditText(Cursor& cursor, ReadContext& context)
+namespace gf::swf {
+namespace {
+
+EditText readFields(Cursor& cursor, ReadContext& context)
 {
     EditText edit;
     edit.bounds = readRect(cursor);
@@ -48,6 +52,20 @@ EditText readEditText(Cursor& cursor, ReadContext& context)
         edit.initialText = readString(cursor, context.version);
     context.charge(2 * (edit.variable.size() + (edit.initialText ? edit.initialText->size() : 0) + edit.fontClass.size()));
     return edit;
+}
+
+} // namespace
+
+std::optional<EditText> readEditText(Cursor& cursor, ReadContext& context)
+{
+    try {
+        return readFields(cursor, context);
+    } catch (const DecodeError&) {
+        if (context.parsedBytes > MaxParsedBytes)
+            throw;
+        context.skipped.insert("damaged text fields");
+        return std::nullopt;
+    }
 }
 
 } // namespace gf::swf

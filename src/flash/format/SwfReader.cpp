@@ -254,7 +254,10 @@ std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& c
     case DefineText: return readText(body, 1, context);
     case DefineText2: return readText(body, 2, context);
     case DefineSprite: return readSprite(body, context);
-    case DefineEditText: return readEditText(body, context);
+    case DefineEditText:
+        if (auto edit = readEditText(body, context))
+            return std::move(*edit);
+        return std::nullopt;
     default: return std::nullopt;
     }
 }

@@ -4,6 +4,8 @@
 // advanced glyph by glyph as the text record says.
 #include "flash/format/SwfParse.h"
 
+#include "platform/Errors.h"
+
 #include <map>
 
 namespace gf::swf {
@@ -56,6 +58,9 @@ void readCodes(Cursor& cursor, Font& font, int count, bool wide, ReadContext& co
 
 } // namespace
 
+void readLayout(Cursor& cursor, Font& font, std::size_t tableStart, std::uint32_t codeTable, int count, bool hasLayout,
+                bool wideCodes, ReadContext& context);
+
 Font readFont(Cursor& cursor, int fontVersion, ReadContext& context)
 {
     Font font;
@@ -91,12 +96,28 @@ Font readFont(Cursor& cursor, int fontVersion, ReadContext& context)
         return font;
     const std::uint32_t codeTable = wideOffsets ? cursor.u32le() : cursor.u16le();
     font.glyphs = readGlyphs(cursor, tableStart, offsets, context);
+    // What text fields need comes after the outlines; a font cut short there still draws
+    // static text, as it did before fields read it.
+    try {
+        readLayout(cursor, font, tableStart, codeTable, count, hasLayout, wideCodes, context);
+    } catch (const DecodeError&) {
+        if (context.parsedBytes > MaxParsedBytes)
+            throw;
+        font.hasLayout = false;
+        font.advances.clear();
+    }
+    return font;
+}
+
+void readLayout(Cursor& cursor, Font& font, std::size_t tableStart, std::uint32_t codeTable, int count, bool hasLayout,
+                bool wideCodes, ReadContext& context)
+{
     if (codeTable > cursor.size() - tableStart)
         fail("font code table outside the font tag");
     cursor.seek(tableStart + codeTable);
     readCodes(cursor, font, count, wideCodes, context);
     if (!hasLayout)
-        return font;
+        return;
     font.hasLayout = true;
     font.ascent = cursor.u16le();
     font.descent = cursor.u16le();
@@ -109,7 +130,7 @@ Font readFont(Cursor& cursor, int fontVersion, ReadContext& context)
         readRect(cursor);     // glyph bounds: the outlines say the same
     // Some writers leave out the kerning count when there are no pairs.
     if (cursor.remaining() < 2)
-        return font;
+        return;
     const int pairs = cursor.u16le();
     context.charge(std::int64_t(pairs) * 64);
     for (int i = 0; i < pairs; ++i) {
@@ -117,7 +138,6 @@ Font readFont(Cursor& cursor, int fontVersion, ReadContext& context)
         const char16_t b = wideCodes ? cursor.u16le() : cursor.u8();
         font.kerning[{a, b}] = readI16(cursor);
     }
-    return font;
 }
 
 void readFontInfo(Cursor& cursor, int infoVersion, Font& font, ReadContext& context)

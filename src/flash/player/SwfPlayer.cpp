@@ -90,7 +90,7 @@ public:
         std::vector<QString> names;
         if (const auto s = state(clip))
             for (const auto& [depth, object] : s->list)
-                if (object.sprite && !object.name.isEmpty())
+                if ((object.sprite || object.text) && !object.name.isEmpty())
                     names.push_back(object.name);
         return names;
     }

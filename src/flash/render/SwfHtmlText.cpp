@@ -158,7 +158,7 @@ FormattedText ParseHtmlText(const QString& html, const TextFormat& base, bool co
             pending.clear();
         }
     };
-    const auto emit = [&](const QString& text) {
+    const auto addText = [&](const QString& text) {
         if (text.isEmpty())
             return;
         if (breakBefore) {
@@ -179,7 +179,7 @@ FormattedText ParseHtmlText(const QString& html, const TextFormat& base, bool co
             qsizetype end = 0;
             const auto tag = readTag(html, i, end);
             if (!tag) {
-                emit(html.mid(i));
+                addText(html.mid(i));
                 break;
             }
             i = end;
@@ -276,7 +276,7 @@ FormattedText ParseHtmlText(const QString& html, const TextFormat& base, bool co
             if (semi > i && semi - i <= 10) {
                 const QString decoded = decodeEntity(html.mid(i + 1, semi - i - 1));
                 if (!decoded.isEmpty()) {
-                    emit(decoded);
+                    addText(decoded);
                     lastWasSpace = false;
                     i = semi + 1;
                     continue;
@@ -285,7 +285,7 @@ FormattedText ParseHtmlText(const QString& html, const TextFormat& base, bool co
         }
         if (condenseWhite && c.isSpace()) {
             if (!lastWasSpace && !atParagraphStart())
-                emit(QStringLiteral(" "));
+                addText(QStringLiteral(" "));
             lastWasSpace = true;
             ++i;
             continue;
@@ -294,9 +294,9 @@ FormattedText ParseHtmlText(const QString& html, const TextFormat& base, bool co
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < html.size() && html[i + 1] == QLatin1Char('\n'))
                 ++i;
-            emit(QStringLiteral("\r"));
+            addText(QStringLiteral("\r"));
         } else {
-            emit(QString(c));
+            addText(QString(c));
         }
         ++i;
     }

@@ -627,6 +627,8 @@ QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform&
                 area = area.united(outline(child, child.matrix * transform, nesting + 1));
     } else if (const auto* text = std::get_if<Text>(character)) {
         area.addRect(transform.mapRect(text->bounds));
+    } else if (object.text) {
+        area.addPolygon(transform.map(object.text->area()));
     }
     return area;
 }

@@ -118,6 +118,10 @@ void FormattedText::replace(int begin, int end, const QString& inserted, const T
     text.replace(begin, end - begin, inserted);
     runs = std::move(result);
     normalise();
+    if (runs.size() > MaxFormatRuns) {
+        // Past the budget the inserted text takes its neighbour's format.
+        runs.erase(runs.begin() + qsizetype(MaxFormatRuns), runs.end() - 1);
+    }
 }
 
 void FormattedText::append(const QString& more, const TextFormat& format)
@@ -125,7 +129,7 @@ void FormattedText::append(const QString& more, const TextFormat& format)
     if (more.isEmpty())
         return;
     text += more;
-    if (!runs.empty() && runs.back().format == format)
+    if (!runs.empty() && (runs.back().format == format || runs.size() >= MaxFormatRuns))
         runs.back().end = int(text.size());
     else
         runs.push_back({int(text.size()), format});
@@ -151,6 +155,8 @@ void FormattedText::applyFormat(int begin, int end, const TextFormat& format)
         }
         start = run.end;
     }
+    if (result.size() > MaxFormatRuns)
+        return;
     runs = std::move(result);
     normalise();
 }
@@ -611,6 +617,8 @@ void TextField::draw(QPainter& painter, const QTransform& transform, const Color
             const FontUse& u = use(f);
             const QColor ink = colour.apply(QColor(f.color.value_or(0)));
             const double x = origin.x() + line.x + x_[std::size_t(i)];
+            if (x > box.right())
+                break;   // the rest of the line is past the field
             if (f.underline.value_or(false)) {
                 const double a = advance(f, c, i + 1 < text.size() ? text[i + 1] : QChar());
                 painter.fillRect(QRectF(x, baseline + 1, a, std::max(1.0, u.descent / 4)), ink);

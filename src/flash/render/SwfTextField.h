@@ -203,5 +203,8 @@ private:
 
 // The longest text a field holds; more is cut off.
 inline constexpr int MaxFieldText = 1 << 20;
+// Runs of different formats in one field; a change of format that would make more is not made
+// (formats are a few hundred bytes each, and a script can format every character differently).
+inline constexpr std::size_t MaxFormatRuns = 1 << 16;
 
 } // namespace gf::swf
