@@ -5,6 +5,7 @@
 // `glintforge-tool swf --frames` writes.
 #include "support/SwfWriter.h"
 #include "support/ToolRun.h"
+#include "readers/ByteWriter.h"
 
 #include "flash/avm1/TextFieldClass.h"
 #include "flash/player/SwfPlayer.h"
@@ -475,4 +476,54 @@ TEST(SwfTextField, ClockSetBySetIntervalChangesTheFrames)
     EXPECT_EQ(frame(0), frame(8));
     EXPECT_NE(frame(8), frame(12));
     EXPECT_NE(frame(12), frame(22));
+}
+
+// Damaged and hostile fields: a field cut short is left out and the movie plays on, a font
+// whose layout is cut short keeps its outlines, and text and formats stay within their budgets.
+TEST(SwfTextField, DamagedAndHostileFieldsStayBounded)
+{
+    withApp();
+    {
+        SwfWriter movie(QSize(50, 50), 12, 8);
+        ByteWriter cut;
+        cut.u16le(2).u8(0x50);   // a rectangle's first bits, then nothing
+        movie.tag(gf::swf::SwfTag::DefineEditText, cut.data());
+        movie.showFrame();
+        const auto read = ReadMovie(movie);
+        EXPECT_EQ(read->character(2), nullptr);
+        EXPECT_TRUE(read->skipped.contains("damaged text fields")) << read->skipped.join(",").toStdString();
+    }
+    {
+        SwfWriter whole(QSize(50, 50), 12, 8);
+        defineFontWithLayout(whole, 1, boxFont());
+        const QByteArray& tags = whole.bytes();
+        const auto byte = [&](int i) { return int(quint8(tags[i])); };
+        const bool longForm = (byte(0) & 0x3F) == 0x3F;
+        const int length = longForm ? byte(2) | byte(3) << 8 | byte(4) << 16 : byte(0) & 0x3F;
+        // Without the kerning record and part of the glyph bounds: the tag ends inside its layout.
+        SwfWriter movie(QSize(50, 50), 12, 8);
+        movie.tag(gf::swf::SwfTag::DefineFont2, tags.mid(longForm ? 6 : 2, length - 12));
+        movie.showFrame();
+        const auto read = ReadMovie(movie);
+        const auto& font = std::get<gf::swf::Font>(*read->character(1));
+        EXPECT_EQ(font.glyphs.size(), 3u);
+        EXPECT_FALSE(font.hasLayout);
+    }
+    {
+        // 80,000 alternately formatted characters: the text is kept, the formats stop at their budget.
+        QString html;
+        for (int i = 0; i < 40000; ++i)
+            html += "<b>A</b>B";
+        SwfEditText edit;
+        edit.bounds = QRect(0, 0, 2000, 400);
+        edit.html = true;
+        edit.text = html;
+        SwfWriter writer = fieldMovie(edit);
+        Stage stage(writer);
+        TextField& f = stage.field();
+        EXPECT_EQ(f.length(), 80000);
+        f.setFormat(0, f.length(), gf::swf::TextFormat());
+        EXPECT_LE(f.htmlText().count("<B>"), int(gf::swf::MaxFormatRuns));
+        EXPECT_GT(f.textWidth(), 0);
+    }
 }

@@ -236,6 +236,7 @@ TextField::TextField(const Movie& movie, const EditText* edit, const QRectF& bou
 void TextField::changed()
 {
     laidOut_ = false;
+    lastFormat_ = nullptr;
     ++revision_;
 }
 
@@ -349,6 +350,16 @@ QString TextField::shown() const
 
 const TextField::FontUse& TextField::use(const TextFormat& format) const
 {
+    // Characters of one run share their format: the last answer serves them all.
+    if (&format == lastFormat_)
+        return *lastUse_;
+    lastFormat_ = &format;
+    lastUse_ = &findUse(format);
+    return *lastUse_;
+}
+
+const TextField::FontUse& TextField::findUse(const TextFormat& format) const
+{
     const QString face = format.font.value_or(QString());
     const double size = std::clamp(format.size.value_or(12), 0.0, 1000.0);
     const bool bold = format.bold.value_or(false), italic = format.italic.value_or(false);
@@ -384,8 +395,10 @@ const TextField::FontUse& TextField::use(const TextFormat& format) const
         use->ascent = std::round(use->metrics->ascent());
         use->descent = std::round(use->metrics->descent());
     }
-    if (fonts_.size() > 64)
+    if (fonts_.size() > 64) {
         fonts_.clear();
+        lastFormat_ = nullptr;
+    }
     return *fonts_.emplace(key, std::move(use)).first->second;
 }
 

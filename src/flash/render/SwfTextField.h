@@ -108,7 +108,7 @@ public:
     bool password() const { return password_; }
     void setPassword(bool on) { password_ = on; changed(); }
     bool embedFonts() const { return embedFonts_; }
-    void setEmbedFonts(bool on) { embedFonts_ = on; changed(); }
+    void setEmbedFonts(bool on) { embedFonts_ = on; fonts_.clear(); changed(); }
     bool border() const { return border_; }
     void setBorder(bool on) { border_ = on; changed(); }
     QRgb borderColor() const { return borderColor_; }
@@ -178,6 +178,7 @@ private:
     void changed();
     void layout() const;
     const FontUse& use(const TextFormat& format) const;
+    const FontUse& findUse(const TextFormat& format) const;
     double advance(const TextFormat& format, QChar c, QChar next) const;
     QString shown() const;        // the text as drawn (password: asterisks)
 
@@ -199,6 +200,8 @@ private:
     mutable QRectF shownBounds_;      // twips, after auto-size
     mutable double textWidth_ = 0, textHeight_ = 0;
     mutable std::map<QString, std::shared_ptr<const FontUse>> fonts_;
+    mutable const TextFormat* lastFormat_ = nullptr;   // what use() answered last
+    mutable const FontUse* lastUse_ = nullptr;
 };
 
 // The longest text a field holds; more is cut off.
