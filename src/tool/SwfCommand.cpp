@@ -98,7 +98,7 @@ QString colourText(QRgb rgb) { return QString("#%1").arg(rgb & 0xFFFFFF, 6, 16, 
 
 QJsonObject describe(const gf::swf::Movie& movie)
 {
-    static const char* kinds[] = {"Shape", "MorphShape", "Bitmap", "Font", "Text", "Sprite", "Button"};
+    static const char* kinds[] = {"Shape", "MorphShape", "Bitmap", "Font", "Text", "Sprite", "Button", "EditText"};
     static_assert(std::size(kinds) == std::variant_size_v<gf::swf::Character>, "a name for every kind of character");
     QJsonObject characters;
     for (const auto& [id, character] : movie.characters) {

@@ -1193,4 +1193,82 @@ QByteArray DemoMovie()
     return movie.finish('C');
 }
 
+// --- Text fields: DefineEditText, fonts with their layout, device-font fields ---
+
+void defineEditText(SwfWriter& movie, int id, const SwfEditText& e)
+{
+    ByteWriter w;
+    w.u16le(id).bytes(rect(e.bounds));
+    w.u8((e.text ? 0x80 : 0) | (e.wordWrap ? 0x40 : 0) | (e.multiline ? 0x20 : 0) | (e.password ? 0x10 : 0) |
+         (e.readOnly ? 0x08 : 0) | (e.colour ? 0x04 : 0) | (e.maxLength ? 0x02 : 0) | (e.font ? 0x01 : 0));
+    w.u8((!e.fontClass.isEmpty() ? 0x80 : 0) | (e.autoSize ? 0x40 : 0) | (e.align ? 0x20 : 0) | (e.noSelect ? 0x10 : 0) |
+         (e.border ? 0x08 : 0) | (e.html ? 0x02 : 0) | (e.useOutlines ? 0x01 : 0));
+    if (e.font)
+        w.u16le(*e.font);
+    if (!e.fontClass.isEmpty())
+        w.bytes(e.fontClass.toUtf8()).u8(0);
+    if (e.font || !e.fontClass.isEmpty())
+        w.u16le(e.height);
+    if (e.colour)
+        w.u8(e.colour->red()).u8(e.colour->green()).u8(e.colour->blue()).u8(e.colour->alpha());
+    if (e.maxLength)
+        w.u16le(*e.maxLength);
+    if (e.align)
+        w.u8(*e.align).u16le(e.leftMargin).u16le(e.rightMargin).u16le(e.indent).u16le(e.leading);
+    w.bytes(e.variable.toUtf8()).u8(0);
+    if (e.text)
+        w.bytes(e.text->toUtf8()).u8(0);
+    movie.tag(SwfTag::DefineEditText, w.data());
+}
+
+void defineFontWithLayout(SwfWriter& movie, int id, const SwfFontLayout& font)
+{
+    std::vector<QByteArray> shapes;
+    for (const SwfFontGlyph& glyph : font.glyphs)
+        shapes.push_back(glyph.outline.bare());
+    const QByteArray name = font.name.toUtf8();
+    ByteWriter w;
+    // Layout, wide offsets, wide codes, italic, bold.
+    w.u16le(id).u8(0x80 | 0x08 | 0x04 | (font.italic ? 0x02 : 0) | (font.bold ? 0x01 : 0)).u8(0);
+    w.u8(int(name.size())).bytes(name).u16le(int(font.glyphs.size()));
+    std::uint32_t offset = std::uint32_t(font.glyphs.size() * 4 + 4);
+    for (const QByteArray& shape : shapes) {
+        w.u32le(offset);
+        offset += std::uint32_t(shape.size());
+    }
+    w.u32le(offset); // code table offset
+    for (const QByteArray& shape : shapes)
+        w.bytes(shape);
+    for (const SwfFontGlyph& glyph : font.glyphs)
+        w.u16le(glyph.code.unicode());
+    w.u16le(font.ascent).u16le(font.descent).u16le(font.leading);
+    for (const SwfFontGlyph& glyph : font.glyphs)
+        w.u16le(glyph.advance);
+    for (const SwfFontGlyph& glyph : font.glyphs)
+        w.bytes(rect(glyph.outline.bounds()));
+    w.u16le(int(font.kerning.size()));
+    for (const auto& [a, b, adjust] : font.kerning)
+        w.u16le(a.unicode()).u16le(b.unicode()).u16le(adjust);
+    movie.tag(font.version == 3 ? SwfTag::DefineFont3 : SwfTag::DefineFont2, w.data());
+}
+
+void defineDeviceTextField(SwfWriter& movie, int fontId, int fieldId, const QRect& pixels, const QString& fontName,
+                           int sizePx, QColor colour, const QString& variable, const QString& text)
+{
+    const QByteArray name = fontName.toUtf8();
+    ByteWriter font;
+    font.u16le(fontId).u8(0).u8(0).u8(int(name.size())).bytes(name).u16le(0).u16le(2);
+    movie.tag(SwfTag::DefineFont2, font.data());
+    SwfEditText edit;
+    edit.bounds = QRect(pixels.topLeft() * 20, pixels.size() * 20);
+    edit.font = fontId;
+    edit.height = sizePx * 20;
+    edit.colour = colour;
+    edit.noSelect = true;
+    edit.variable = variable;
+    if (!text.isEmpty())
+        edit.text = text;
+    defineEditText(movie, fieldId, edit);
+}
+
 } // namespace gf::test

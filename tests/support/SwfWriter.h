@@ -23,6 +23,7 @@
 #include <QTransform>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -305,6 +306,49 @@ struct SwfButtonAction {
 };
 void DefineButton2(SwfTags& tags, int id, const std::vector<SwfButtonRecord>& records,
                    const std::vector<SwfButtonAction>& actions, bool trackAsMenu = false);
+
+// --- Text fields: DefineEditText, fonts with their layout, device-font fields ---
+
+// A DefineEditText as written; lengths in twips. The layout record (align, margins, indent,
+// leading) is written when align is set.
+struct SwfEditText {
+    QRect bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = true;
+    bool autoSize = false, noSelect = false, border = false, html = false, useOutlines = false;
+    std::optional<int> font;
+    QString fontClass;
+    int height = 240;
+    std::optional<QColor> colour;
+    std::optional<int> maxLength;
+    std::optional<int> align;
+    int leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
+    QString variable;
+    std::optional<QString> text;
+};
+
+// One glyph of a font with layout: its character, outline and advance (glyph units).
+struct SwfFontGlyph {
+    QChar code;
+    SwfShape outline;
+    int advance = 0;
+};
+
+struct SwfFontLayout {
+    QString name;
+    bool bold = false, italic = false;
+    int ascent = 0, descent = 0, leading = 0;       // glyph units
+    std::vector<SwfFontGlyph> glyphs;
+    std::vector<std::tuple<QChar, QChar, int>> kerning;
+    int version = 2;                                 // DefineFont2 (1024 units an em) or 3 (20480)
+};
+
+void defineEditText(SwfWriter& movie, int id, const SwfEditText& edit);
+void defineFontWithLayout(SwfWriter& movie, int id, const SwfFontLayout& font);
+// A dynamic text field of a device font (a DefineFont2 of no glyphs that names it, such as
+// "_sans"), bounds in pixels, size in pixels; variable binds it to a timeline variable. The
+// font takes fontId, the field fieldId.
+void defineDeviceTextField(SwfWriter& movie, int fontId, int fieldId, const QRect& pixels, const QString& fontName,
+                           int sizePx, QColor colour, const QString& variable = {}, const QString& text = {});
 
 // Sound format bytes: 16-bit mono at 44.1 kHz as little-endian PCM, and as MP3.
 inline constexpr std::uint8_t PcmMono44k = 0x3E;

@@ -1,6 +1,7 @@
 // Makes the prototypes every class hangs off and installs the built-in classes in order.
 #include "flash/avm1/Builtins.h"
 #include "flash/avm1/StageClasses.h"
+#include "flash/avm1/TextFieldClass.h"
 
 namespace gf::avm1 {
 
@@ -21,6 +22,8 @@ void installBuiltins(Vm& vm)
     installXml(vm);
     installLoadVars(vm);
     installClip(vm);
+    installTextFormat(vm);
+    installTextField(vm);
     installStage(vm);
     // After the stage's classes: the full AsBroadcaster and BitmapData replace its stand-ins.
     installBroadcaster(vm);

@@ -117,6 +117,10 @@ public:
     virtual void drawClip(Object*, swf::BitmapData&, const QTransform&, const swf::ColorTransform&, const QRect&, bool) {}
     // BitmapData.loadBitmap: the pixels of the bitmap exported under that name; null if none.
     virtual QImage exportedImage(const QString&) { return {}; }
+    // Text fields (TextFieldClass.cpp): a new one at a clip's depth (script depths, as
+    // duplicateMovieClip's), bounds in twips with the field's position; its object or null.
+    virtual Object* createTextField(Object*, const QString&, int, const QRectF&) { return nullptr; }
+    virtual void removeTextField(Object*) {}
 
     // A clip object whose clip was removed: binds it to the clip now at the same target path
     // (its `primitive`), if there is one, so references by path re-resolve.

@@ -1089,7 +1089,8 @@ void Vm::markRoots(Marker& m)
     {
         m.mark(global_);
         for (Object* p : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
-                          errorProto, xmlNodeProto, xmlProto, clipProto, headlessRoot_})
+                          errorProto, xmlNodeProto, xmlProto, clipProto, textFieldProto, textFormatProto,
+                          headlessRoot_})
             m.mark(p);
         for (const auto& [id, t] : timers_) {
             m.mark(t.fn);

@@ -59,6 +59,9 @@ public:
     void runHandler(Object* o, const QString& name, std::span<const Value> args = {});
     // Calls fn from outside any script (events, timers). Never throws; undefined on error.
     Value callFromHost(const Value& fn, Object* self, std::span<const Value> args = {});
+    // Runs body as scripts run from outside: what it throws ends it, a budget disables the
+    // movie's scripts. Answers false when it did not finish.
+    bool runGuarded(const std::function<void()>& body);
     // Runs the interval and timeout timers that are due by the clock.
     void runTimers();
     // Frees unreachable objects when enough were made since the last time (between scripts).
@@ -90,6 +93,8 @@ public:
     Object* xmlNodeProto = nullptr;
     Object* xmlProto = nullptr;
     Object* clipProto = nullptr;
+    Object* textFieldProto = nullptr;
+    Object* textFormatProto = nullptr;
 
     Object* newObject(Object* proto = nullptr);      // default: Object.prototype
     ArrayObject* newArray(std::vector<Value> items = {});
@@ -167,7 +172,6 @@ public:
 private:
     friend struct ExecFrame;
     Value callScript(FunctionObject* f, Object* self, std::span<const Value> args, Object* home);
-    bool runGuarded(const std::function<void()>& body);
     void collectDuring(const ExecFrame& frame);
     void markRoots(Marker& m);
     Value getFrom(Object* start, Object* self, const QString& key, const QString& name, bool& found, int hops);

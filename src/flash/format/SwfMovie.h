@@ -117,6 +117,22 @@ struct Bitmap {
 struct Font {
     std::vector<QPainterPath> glyphs;
     double emSquare = 1024;  // glyph units per text height (20480 for DefineFont3)
+    // What text fields lay out with (DefineFont2/3, DefineFontInfo); glyph units throughout.
+    QString name;
+    bool bold = false, italic = false;
+    std::vector<char16_t> codes;            // the character of each glyph
+    std::map<char16_t, int> glyphOf;        // and back
+    bool hasLayout = false;                 // the metrics below are the font's own
+    double ascent = 0, descent = 0, leading = 0;
+    std::vector<double> advances;           // per glyph
+    std::map<std::pair<char16_t, char16_t>, double> kerning;  // added to the first one's advance
+
+    // The glyph of a character, -1 when the font has none.
+    int glyph(char16_t c) const
+    {
+        const auto it = glyphOf.find(c);
+        return it == glyphOf.end() ? -1 : it->second;
+    }
 };
 
 struct TextRun {
@@ -277,7 +293,28 @@ struct Button {
     std::array<std::optional<SoundStart>, 4> sounds;
 };
 
-using Character = std::variant<Shape, MorphShape, Bitmap, Font, Text, Sprite, Button>;
+
+// --- Text fields (DefineEditText) ---
+// A dynamic or input text field as the movie defines it; lengths in twips.
+struct EditText {
+    QRectF bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = false;
+    bool autoSize = false, noSelect = false, border = false, html = false;
+    bool useOutlines = false;               // draws with the embedded font's glyphs
+    bool wasStatic = false;
+    std::optional<std::uint16_t> font;      // a DefineFont2/3 character
+    QString fontClass;                      // or a font exported under this name
+    double height = 240;                    // the font's size
+    std::optional<QColor> colour;
+    std::optional<int> maxLength;
+    int align = 0;                          // 0 left, 1 right, 2 center, 3 justify
+    double leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
+    QString variable;                       // the timeline variable the field shows
+    std::optional<QString> initialText;     // HTML when html is set
+};
+
+
+using Character = std::variant<Shape, MorphShape, Bitmap, Font, Text, Sprite, Button, EditText>;
 
 struct MovieHeader {
     char compression = 'F';  // 'F' plain, 'C' zlib, 'Z' LZMA

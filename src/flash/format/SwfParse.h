@@ -40,6 +40,11 @@ QPainterPath readGlyph(Cursor& cursor, ReadContext& context);
 // Fonts and static texts (SwfText.cpp). fontVersion 1 to 3, textVersion 1 or 2.
 Font readFont(Cursor& cursor, int fontVersion, ReadContext& context);
 Text readText(Cursor& cursor, int textVersion, ReadContext& context);
+// DefineFontInfo/2 and DefineFontName after the font's id, onto the font they name.
+void readFontInfo(Cursor& cursor, int infoVersion, Font& font, ReadContext& context);
+void readFontName(Cursor& cursor, Font& font, ReadContext& context);
+// DefineEditText after its id (SwfEditText.cpp); none when it is cut short.
+std::optional<EditText> readEditText(Cursor& cursor, ReadContext& context);
 
 // Bitmaps (SwfBitmaps.cpp): DefineBits, DefineBitsJPEG2 to 4 and DefineBitsLossless 1 and 2.
 Bitmap readBitmap(SwfTag tag, Cursor& cursor, ReadContext& context);

@@ -140,7 +140,6 @@ const char* skippedFeature(SwfTag tag)
     switch (tag) {
     case DoABCDefine: case DoABC: return "ActionScript 3";
     case DefineVideoStream: case VideoFrame: return "video";
-    case DefineEditText: return "dynamic text";
     case StartSound2: return "sounds started by class name";
     case DefineFont4: return "DefineFont4 text";
     case ImportAssets: case ImportAssets2: return "imported assets";
@@ -267,6 +266,10 @@ std::optional<Character> readDefinition(SwfTag tag, Cursor& body, ReadContext& c
     case DefineSprite: return readSprite(body, context);
     case DefineButton: return readButton(body, 1, context);
     case DefineButton2: return readButton(body, 2, context);
+    case DefineEditText:
+        if (auto edit = readEditText(body, context))
+            return std::move(*edit);
+        return std::nullopt;
     default: return std::nullopt;
     }
 }
@@ -277,7 +280,7 @@ bool isDefinition(SwfTag tag)
     static constexpr SwfTag definitions[] = {DefineShape, DefineShape2, DefineShape3, DefineShape4,
         DefineMorphShape, DefineMorphShape2, DefineBits, DefineBitsLossless, DefineBitsJPEG2,
         DefineBitsJPEG3, DefineBitsLossless2, DefineBitsJPEG4, DefineFont, DefineFont2, DefineFont3,
-        DefineText, DefineText2, DefineSprite, DefineButton, DefineButton2};
+        DefineText, DefineText2, DefineSprite, DefineButton, DefineButton2, DefineEditText};
     return std::find(std::begin(definitions), std::end(definitions), tag) != std::end(definitions);
 }
 
@@ -322,6 +325,14 @@ Movie ReadSwf(QByteArrayView file)
             }
         } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
+        } else if (tag == SwfTag::DefineFontInfo || tag == SwfTag::DefineFontInfo2 || tag == SwfTag::DefineFontName) {
+            const auto it = movie.characters.find(body.u16le());
+            if (auto* font = it != movie.characters.end() ? std::get_if<Font>(&it->second) : nullptr) {
+                if (tag == SwfTag::DefineFontName)
+                    readFontName(body, *font, context);
+                else
+                    readFontInfo(body, tag == SwfTag::DefineFontInfo ? 1 : 2, *font, context);
+            }
         } else if (isDefinition(tag)) {
             const std::uint16_t id = body.u16le();
             if (auto character = readDefinition(tag, body, context))

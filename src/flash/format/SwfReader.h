@@ -1,7 +1,7 @@
 // Reading a SWF file: the container (FWS plain, CWS zlib, ZWS LZMA; versions 1 to 10 and
 // later), the header and every tag into a Movie. A damaged or truncated file, or one that
 // claims more than it holds, raises gf::DecodeError with a message that starts "SWF: ".
-// Tags outside what the player plays (buttons, ActionScript 3, video, dynamic text)
+// Tags outside what the player plays (buttons, ActionScript 3, video)
 // are stepped over and named in Movie::skipped.
 #pragma once
 

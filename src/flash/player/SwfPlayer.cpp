@@ -1,7 +1,9 @@
 #include "flash/player/SwfPlayer.h"
 
 #include "flash/avm1/Builtins.h"
+#include "flash/avm1/TextFieldClass.h"
 #include "flash/avm1/Vm.h"
+#include "flash/render/SwfTextField.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
 
@@ -95,6 +97,10 @@ public:
 
     avm1::Object* parentClip(avm1::Object* clip) override
     {
+        if (const auto field = avm1::textFieldOf(clip)) {
+            const auto parent = field->parent.lock();
+            return parent ? p_.clipObject(parent) : nullptr;
+        }
         const auto s = state(clip);
         const auto parent = s ? s->parent.lock() : nullptr;
         return parent ? p_.clipObject(parent) : nullptr;
@@ -105,9 +111,12 @@ public:
         const auto s = state(clip);
         if (!s || name.isEmpty())
             return nullptr;
-        for (const auto& [depth, object] : s->list)
+        for (const auto& [depth, object] : s->list) {
             if (object.sprite && sameName(object.name, name))
                 return p_.clipObject(object.sprite);
+            if (object.text && sameName(object.name, name))
+                return p_.fieldObject(object.text);
+        }
         return nullptr;
     }
 
@@ -116,7 +125,7 @@ public:
         std::vector<QString> names;
         if (const auto s = state(clip))
             for (const auto& [depth, object] : s->list)
-                if (object.sprite && !object.name.isEmpty())
+                if ((object.sprite || object.text) && !object.name.isEmpty())
                     names.push_back(object.name);
         return names;
     }
@@ -702,6 +711,31 @@ public:
     }
     void stopDrag() override { p_.dragged_.reset(); }
 
+    avm1::Object* createTextField(avm1::Object* clip, const QString& name, int depth, const QRectF& bounds) override
+    {
+        const auto s = state(clip);
+        if (!s || depth < 0 || depth > 0xFFFF || *p_.objects_ >= MaxDisplayObjects ||
+            s->list.size() >= std::size_t(MaxObjectsPerTimeline))
+            return nullptr;
+        DisplayObject object;
+        object.name = name;
+        object.scripted = true;
+        object.matrix = QTransform::fromTranslate(bounds.left(), bounds.top());
+        object.text = p_.makeField(nullptr, s, std::uint16_t(depth), QRectF(QPointF(), bounds.size()));
+        const auto field = object.text;
+        const auto [at, added] = s->list.insert_or_assign(std::uint16_t(depth), std::move(object));
+        *p_.objects_ += added ? 1 : 0;
+        return p_.fieldObject(field);
+    }
+
+    void removeTextField(avm1::Object* field) override
+    {
+        const auto f = avm1::textFieldOf(field);
+        const auto parent = f ? f->parent.lock() : nullptr;
+        if (parent && f->display() && f->depth >= ScriptDepths)
+            *p_.objects_ -= long(parent->list.erase(f->depth));
+    }
+
     void rebind(avm1::Object* clip) override
     {
         if (!clip->primitive.isString())
@@ -730,6 +764,10 @@ public:
                 marker.mark(s->object);
                 marker.mark(s->filters);
             }
+        std::erase_if(p_.fields_, [](const std::weak_ptr<TextField>& w) { return w.expired(); });
+        for (const auto& w : p_.fields_)
+            if (const auto f = w.lock())
+                marker.mark(f->object);
     }
 
 private:
@@ -759,6 +797,7 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie, ScriptOptions scripts)
     if (const Frame* first = movie_->root.frame(0))
         enter(root_, *first);
     runActions();
+    syncTextFields();
     if (!refusal_.isEmpty())
         throw DecodeError(refusal_.toStdString());
 }
@@ -958,6 +997,8 @@ void SwfPlayer::place(TimelineState& state, const PlaceCommand& command, int fra
         object.character = *command.character;
         object.placedFrame = frame;
         object.sprite = instantiate(object.character, self, command.depth);
+        if (const auto* edit = std::get_if<EditText>(movie_->character(object.character)))
+            object.text = makeField(edit, self, command.depth);
         if (!refusal_.isEmpty())
             return;
         if (object.sprite && command.clipActions) {
@@ -973,6 +1014,8 @@ void SwfPlayer::place(TimelineState& state, const PlaceCommand& command, int fra
         it->second.placedFrame = frame;
         it->second.scriptMoved = false;
         it->second.sprite = instantiate(it->second.character, self, command.depth);
+        const auto* edit = std::get_if<EditText>(movie_->character(it->second.character));
+        it->second.text = edit ? makeField(edit, self, command.depth) : nullptr;
     } else if (it->second.scriptMoved) {
         // A clip a script moved keeps its place, scale, turn and colour.
         if (command.ratio)
@@ -1070,6 +1113,7 @@ void SwfPlayer::gotoFrame(int frame)
     work_ = 0;
     goTo(root_, frame);
     runActions();
+    syncTextFields();
 }
 
 void SwfPlayer::advanceTimeline(const std::shared_ptr<TimelineState>& state, bool isRoot, bool loop)
@@ -1101,6 +1145,7 @@ void SwfPlayer::advance(bool loop)
     runEnterFrame();
     runActions();
     runTimersAndCollect();
+    syncTextFields();
 }
 
 void SwfPlayer::eachClip(const std::function<void(const std::shared_ptr<TimelineState>&)>& f)
@@ -1206,6 +1251,39 @@ void SwfPlayer::runActions()
     pending_.clear();
     events_.clear();
     unloading_.clear();
+}
+
+std::shared_ptr<TextField> SwfPlayer::makeField(const EditText* edit, const std::shared_ptr<TimelineState>& parent,
+                                                std::uint16_t depth, const QRectF& bounds)
+{
+    auto field = std::make_shared<TextField>(*movie_, edit, bounds);
+    field->parent = parent;
+    field->depth = depth;
+    if (fields_.size() % 1024 == 1023)
+        std::erase_if(fields_, [](const std::weak_ptr<TextField>& w) { return w.expired(); });
+    fields_.push_back(field);
+    return field;
+}
+
+avm1::Object* SwfPlayer::fieldObject(const std::shared_ptr<TextField>& field)
+{
+    if (!field->object)
+        field->object = avm1::newTextFieldObject(*vm_, field);
+    return field->object;
+}
+
+void SwfPlayer::syncTextFields()
+{
+    if (!scriptOptions_.enabled)
+        return;
+    // Bound variables may be getters that make fields: walk a copy.
+    const auto fields = fields_;
+    for (const auto& w : fields) {
+        const auto field = w.lock();
+        const auto parent = field ? field->parent.lock() : nullptr;
+        if (parent && !field->variable.isEmpty() && field->display())
+            avm1::syncBoundField(*vm_, clipObject(parent), *field);
+    }
 }
 
 void SwfPlayer::runTimersAndCollect()

@@ -41,6 +41,7 @@ namespace gf::swf {
 struct TimelineState;
 class StageBridge;
 class BitmapData;
+class TextField;
 
 // Where the movie's scripts write and what clock they see.
 struct ScriptOptions {
@@ -103,6 +104,7 @@ struct DisplayObject {
     // _xscale, _yscale and _rotation as last set or read, while matrix stays what they made.
     std::optional<std::array<double, 3>> pose;
     QTransform poseMatrix;
+    std::shared_ptr<TextField> text;        // text fields (DefineEditText, createTextField)
 };
 
 struct TimelineState : std::enable_shared_from_this<TimelineState> {
@@ -234,6 +236,12 @@ private:
                     const char* handler, int buttonState);
     void drag();
     void drawCall(TimelineState& state, const avm1::DrawCall& call);
+    // Text fields: one made for a display object, its object for scripts, and the timeline
+    // variables that bound fields show, brought up to date (after each frame's scripts).
+    std::shared_ptr<TextField> makeField(const EditText* edit, const std::shared_ptr<TimelineState>& parent,
+                                         std::uint16_t depth, const QRectF& bounds = {});
+    avm1::Object* fieldObject(const std::shared_ptr<TextField>& field);
+    void syncTextFields();
 
     std::shared_ptr<const Movie> movie_;
     std::shared_ptr<int> live_ = std::make_shared<int>(0);
@@ -249,6 +257,7 @@ private:
     std::unique_ptr<avm1::Vm> vm_;
     std::vector<std::uint16_t> initialised_;   // sprites whose init actions ran
     std::vector<std::weak_ptr<TimelineState>> withObjects_;  // states that have a clip object
+    std::vector<std::weak_ptr<TextField>> fields_;           // every text field made
     bool started_ = false;          // play() was called
     bool rootSettled_ = false;      // scripts set the root's play state before that
 

@@ -1,6 +1,8 @@
 #include "flash/render/SwfRenderer.h"
 
 #include "flash/bitmap/BitmapData.h"
+#include "flash/render/SwfTextField.h"
+
 #include "flash/format/SwfGeometry.h"
 #include "flash/render/SwfLayers.h"
 #include "flash/render/SwfPoolThread.h"
@@ -194,7 +196,7 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
         const Character* character = characterOf(object);
-        if ((!character && !object.sprite) || (!isMask && !object.visible) ||
+        if ((!character && !object.sprite && !object.text) || (!isMask && !object.visible) ||
             (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
@@ -208,7 +210,10 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         drawn.pixels = object.bitmap ? object.bitmap->version() : 0;
         if (object.sprite)
             drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
-        else
+        else if (object.text) {
+            drawn.area = object.visible ? deviceArea(object.text->area(), at) : QRect();
+            drawn.revision = object.text->revision();
+        } else
             drawn.area = deviceArea(bounds(object, *character), at);
         if (object.layered() || object.opaqueBackground) {
             // Filters reach past the object, and a change anywhere inside changes all of it.
@@ -333,6 +338,12 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     if (colour.mult[3] <= 0 && colour.add[3] <= 0)
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
+    if (object.text) {
+        // Text changes without its character changing: drawn each time, never cached.
+        if (object.visible && drawing_.intersects(deviceArea(object.text->area(), transform)))
+            object.text->draw(painter, transform, colour);
+        return;
+    }
     const Character* character = characterOf(object);
     if (!character && !object.sprite)
         return;
@@ -874,6 +885,8 @@ QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform&
                 area = area.united(outline(child, child.matrix * transform, nesting + 1));
     } else if (const auto* text = std::get_if<Text>(character)) {
         area.addRect(transform.mapRect(text->bounds));
+    } else if (object.text) {
+        area.addPolygon(transform.map(object.text->area()));
     }
     return area;
 }

@@ -3,10 +3,10 @@
 // interpolation) and bitmap fills (tiled or clipped with edge pixels extended, smoothed or
 // not), strokes with their caps and joins (never thinner than a pixel; solid round ones
 // straight into the image by SolidStroker), morph shapes at the placement's ratio, static
-// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks.
-// Objects with filters, a blend mode other than normal or bitmap caching are drawn into a
-// layer of their own first (SwfLayers.h). Sprites with a scale-9 grid keep the edges of their
-// shapes unscaled. Not drawn: buttons, dynamic text, video.
+// text from font glyphs, text fields (SwfTextField), sprites, colour transforms with alpha and
+// clip layers as masks. Objects with filters, a blend mode other than normal or bitmap caching
+// are drawn into a layer of their own first (SwfLayers.h). Sprites with a scale-9 grid keep
+// the edges of their shapes unscaled. Not drawn: video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -60,6 +60,7 @@ private:
         std::size_t effects = 0;   // layered objects: their filters, blend mode and content
         std::uint64_t pixels = 0;  // script bitmaps: the version of their pixels
         QRect area;
+        std::uint64_t revision = 0;   // text fields: their content's
         bool operator==(const Drawn&) const = default;
     };
     using Scene = std::map<std::vector<std::uint16_t>, Drawn>;
