@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -290,28 +292,34 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     probe.Close();
     WatchTermination();
     std::function<QString()> readFolderAgain;
+    std::unique_ptr<LiveFolder> folder;
     if (!cl.Folder.Folder.isEmpty()) {
-        // The folder's show holds only records; it lives in the run's private folder.
-        const QString file = TempFolder().isEmpty() ? QString() : TempFolder() + "folder.show";
+        SetTraceSink(cl.Trace ? StderrTraceSink() : TraceSink()); // the first reading's lines too
+        // The folder's show holds only records; it lives in the run's private folder, with
+        // the stand-ins of photos the player cannot open as they are.
+        if (TempFolder().isEmpty()) {
+            std::fprintf(stderr, "glintforge: cannot make a private temporary folder\n");
+            return 1;
+        }
+        // The folder is read again on a thread of its own; its lines are traced on this one.
+        auto traceHere = [](const QString& line) {
+            if (QThread::currentThread() == qApp->thread())
+                Trace(line);
+            else
+                QMetaObject::invokeMethod(qApp, [line] { Trace(line); }, Qt::QueuedConnection);
+        };
+        folder = std::make_unique<LiveFolder>(cl.Folder, TempFolder() + "folder.show", TempFolder() + "folder", traceHere);
         try {
-            if (file.isEmpty())
-                throw Error("cannot make a private temporary folder");
-            WriteFolderShow(cl.Folder, file);
+            folder->ReadNow();
         } catch (const std::exception& error) {
             std::fprintf(stderr, "glintforge: %s\n", error.what());
             return 1;
         }
-        cl.ShowFile = file;
+        cl.ShowFile = TempFolder() + "folder.show";
         UprightFolderPhotos();
-        readFolderAgain = [play = cl.Folder, file] {
-            try {
-                WriteFolderShow(play, file);
-                return file;
-            } catch (const std::exception& error) {
-                Trace(QString("folder not read again: %1").arg(error.what()));
-                return QString();
-            }
-        };
+        if (cl.Mode != RunMode::Settings)
+            folder->ReadInBackground();
+        readFolderAgain = [live = folder.get()] { return live->TakeNewShow(); };
     }
     // A preview host and a daemon's window are X11 windows; a Wayland session has neither.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
