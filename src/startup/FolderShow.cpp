@@ -126,26 +126,27 @@ int LiveFolder::Readings() const
 
 void LiveFolder::backgroundLoop(std::chrono::milliseconds interval)
 {
+    QString failure;
     for (;;) {
-        QElapsedTimer took;
-        took.start();
-        std::chrono::milliseconds pause = interval;
         {
             std::unique_lock hold(mutex_);
             // A reading that left photos to convert goes on at once; otherwise a slow folder
-            // (a large one, a network share) is read at most a tenth of the time.
+            // (a large one, a network share) is walked at most a tenth of the time.
             if (!pending_)
-                wake_.wait_for(hold, pause, [this] { return stop_; });
+                wake_.wait_for(hold, std::max(interval, std::chrono::milliseconds(walkMs_ * 10)), [this] { return stop_; });
             if (stop_)
                 return;
         }
-        took.restart();
         try {
             readOnce();
+            failure.clear();
         } catch (const std::exception& error) {
-            lines_(QString("folder not read again: %1").arg(QString::fromUtf8(error.what())));
+            // Said once for as long as it lasts (a folder emptied or unmounted).
+            const QString line = QString("folder not read again: %1").arg(QString::fromUtf8(error.what()));
+            if (line != failure)
+                lines_(line);
+            failure = line;
         }
-        interval = std::max(interval, std::chrono::milliseconds(took.elapsed() * 10));
     }
 }
 
@@ -162,7 +163,10 @@ bool LiveFolder::readOnce()
     options.memory = memory_.get();
     const QDir base(options.folder);
     const int probesBefore = memory_->probes;
+    QElapsedTimer walking;
+    walking.start();
     const tool::FolderManifest found = tool::manifestOfFolder(options, base, log);
+    walkMs_ = walking.elapsed();
     {
         const std::lock_guard hold(mutex_);
         probes_ += memory_->probes - probesBefore;

@@ -97,6 +97,7 @@ private:
     std::vector<std::pair<QString, int>> retired_; // stand-ins no longer named from that generation on
     int nextStandIn_ = 0;
     bool pending_ = false;                 // conversions left for the next reading
+    qint64 walkMs_ = 0;                    // how long the last reading walked the folder
 
     mutable std::mutex mutex_;             // guards what follows
     std::condition_variable wake_;
