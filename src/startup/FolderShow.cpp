@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace gf {
@@ -93,8 +94,15 @@ void LiveFolder::ReadNow()
 
 void LiveFolder::ReadInBackground(std::chrono::milliseconds interval)
 {
-    if (!reader_.joinable())
-        reader_ = std::thread([this, interval] { backgroundLoop(interval); });
+    if (reader_.joinable())
+        return;
+    // The player's signals (SIGTERM from a daemon) are for its own thread: the reading
+    // thread is started with every signal blocked.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    reader_ = std::thread([this, interval] { backgroundLoop(interval); });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 QString LiveFolder::TakeNewShow()
