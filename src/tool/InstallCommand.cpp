@@ -385,19 +385,29 @@ int runUninstall(const QStringList& arguments)
 } // namespace
 
 GLINTFORGE_TOOL_COMMAND(install, "install",
-                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]   install a saver for the desktop",
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart] [--force]   install a saver for the desktop",
                         runInstall,
-                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]\n"
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart [--idle MINUTES]] [--force]\n"
+                        "install NAME --folder DIR [folder options] [--prefix DIR | --user] [--autostart ...] [--force]\n"
                         "Installs a packed saver where the desktops look for screen savers:\n"
                         "  PREFIX/lib/glintforge/NAME                             the saver program\n"
-                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's and GNOME's entry\n"
+                        "  PREFIX/lib/mate-screensaver/mate-screensaver/NAME      a link MATE runs it through\n"
+                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's entry\n"
                         "  PREFIX/share/xscreensaver/config/NAME.xml              xscreensaver's settings\n"
-                        "  PREFIX/libexec/mate-screensaver/NAME                   a link MATE runs (PREFIX /usr)\n"
-                        "and prints the line to add to the programs: list of ~/.xscreensaver.\n"
-                        "  --prefix DIR   install under DIR (default /usr/local)\n"
-                        "  --user         install under ~/.local\n"
-                        "  --name NAME    the saver's name (default: SAVER's file name)\n"
-                        "  --force        replace files that exist already\n");
+                        "and prints the line to add to the programs: list of ~/.xscreensaver. All of it or\n"
+                        "nothing: a failure on the way leaves no file behind.\n"
+                        "  --prefix DIR     install under DIR (default /usr/local)\n"
+                        "  --user           install under ~/.local\n"
+                        "  --name NAME      the saver's name (default: SAVER's file name)\n"
+                        "  --autostart      also start the saver's idle watcher at login (Wayland and\n"
+                        "                   desktops without a saver daemon): the XDG autostart entry\n"
+                        "                   ~/.config/autostart/glintforge-NAME.desktop runs NAME --idle MINUTES\n"
+                        "  --idle MINUTES   with --autostart: the idle time before the show plays (default 10)\n"
+                        "  --folder DIR     instead of a packed saver, a small script that plays DIR live\n"
+                        "                   (glintforge --folder DIR), nothing packed; with --recursive,\n"
+                        "                   --order name|date, --random, --hold SECONDS and --captions as\n"
+                        "                   glintforge takes them\n"
+                        "  --force          replace files that exist already\n");
 GLINTFORGE_TOOL_COMMAND(uninstall, "uninstall", "uninstall NAME [--prefix DIR | --user]   remove what install wrote",
                         runUninstall,
                         "uninstall NAME [--prefix DIR | --user]\n"
