@@ -388,7 +388,8 @@ GLINTFORGE_TOOL_COMMAND(install, "install",
                         "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart] [--force]   install a saver for the desktop",
                         runInstall,
                         "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart [--idle MINUTES]] [--force]\n"
-                        "install NAME --folder DIR [folder options] [--prefix DIR | --user] [--autostart ...] [--force]\n"
+                        "       glintforge-tool install NAME --folder DIR [folder options] [--prefix DIR | --user]\n"
+                        "                               [--autostart [--idle MINUTES]] [--force]\n"
                         "Installs a packed saver where the desktops look for screen savers:\n"
                         "  PREFIX/lib/glintforge/NAME                             the saver program\n"
                         "  PREFIX/lib/mate-screensaver/mate-screensaver/NAME      a link MATE runs it through\n"
