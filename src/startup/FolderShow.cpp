@@ -211,6 +211,16 @@ bool LiveFolder::readOnce()
         item["FileName"] = file;
         items.append(item);
     }
+    QJsonArray music;
+    for (const QJsonValue& name : manifest["MusicFiles"].toArray()) {
+        QString file = base.absoluteFilePath(name.toString());
+        if (!nameable(file, codePage)) {
+            named[file] = true;
+            file = standInFor(file, -1, false, true, pending);
+        }
+        music.append(file);
+    }
+    manifest["MusicFiles"] = music;
     for (auto it = standIns_.begin(); it != standIns_.end();)
         if (!named.count(it->first)) {
             retire(it->second.file);
@@ -222,10 +232,6 @@ bool LiveFolder::readOnce()
     if (items.isEmpty())
         throw Error("'" + options.folder.toStdString() + "' holds nothing to show (no picture, clip or flash movie)");
     manifest["Items"] = items;
-    QJsonArray music;
-    for (const QJsonValue& name : manifest["MusicFiles"].toArray())
-        music.append(base.absoluteFilePath(name.toString()));
-    manifest["MusicFiles"] = music;
     if (manifest == written_)
         return false;
     tool::Plan plan = tool::planShow(manifest, base);

@@ -157,6 +157,27 @@ TEST_F(LiveFolderTest, ReadingsAfterTheFirstAreBackgroundWorkThatProbesOnlyNewOr
     EXPECT_EQ(folder->Probes(), 7);
 }
 
+TEST_F(LiveFolderTest, AFolderWhosePathTheRecordsCannotHoldStillPlays)
+{
+    // Its own names are plain, so the show's texts are Windows-1252, which has no Cyrillic.
+    const QString far = dir.filePath(QString::fromUtf8("Фото/in"));
+    ASSERT_TRUE(QDir().mkpath(far));
+    gf::test::writeFile(far + "/a.png", png(10, 10, Qt::green));
+    gf::test::writeFile(far + "/song.mp3", "ID3 not really music");
+    gf::FolderPlay play;
+    play.Folder = far;
+    gf::LiveFolder folder(play, dir.filePath("folder.show"), work(), [](const QString&) {});
+    ASSERT_NO_THROW(folder.ReadNow());
+    const auto items = shown();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].picture.size(), QSize(10, 10)) << items[0].file.toStdString();
+    TProjectInfo show(dir.filePath("folder.show"), dir.path());
+    show.ReadProjectRecord();
+    ASSERT_EQ(show.MusicFiles.size(), 1u);
+    const QFileInfo song(QString::fromUtf8(show.MusicFiles[0]));
+    EXPECT_TRUE(song.isSymLink() && song.symLinkTarget() == far + "/song.mp3") << song.filePath().toStdString();
+}
+
 TEST_F(LiveFolderTest, AFolderThatEmptiesKeepsTheShowItHad)
 {
     put("1.png", png(8, 8, Qt::gray));
