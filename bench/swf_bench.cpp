@@ -1,4 +1,4 @@
-// Flash playback speed: frames a second for one movie tick (timeline and drawing) of a
+// Flash playback speed (and BitmapData.draw of the same movie): frames a second for one movie tick (timeline and drawing) of a
 // shape-heavy 550 x 400 movie at 30 frames a second, drawn scaled to 1920 x 1080 as a
 // full-screen show item would be. The goal is four times the movie's own rate on one core,
 // so the rates are per second of process CPU time (the drawing thread included): the
@@ -12,10 +12,15 @@
 // gliding variant only moves them, as tweened titles mostly do, so characters keep their
 // pixels from frame to frame. One ring stroke, through QPainter and straight into the image,
 // shows what a stroke costs on its own.
+#include "support/SwfFilterBytes.h"
 #include "support/SwfWriter.h"
 
 #include "flash/FlashPlayer.h"
 #include "flash/format/SwfReader.h"
+#include "flash/bitmap/BitmapData.h"
+#include "flash/player/SwfPlayer.h"
+#include "flash/render/SwfLayers.h"
+#include "flash/render/SwfRenderer.h"
 #include "flash/render/SwfStrokes.h"
 
 #include <benchmark/benchmark.h>
@@ -74,7 +79,9 @@ SwfShape tile()
     return shape;
 }
 
-QByteArray shapeHeavyMovie(int placed, bool turning)
+// filtered: how many of the placed objects carry a blur and a glow (the IDE's defaults: 5 x 5,
+// one pass; the glow yellow at full strength).
+QByteArray shapeHeavyMovie(int placed, bool turning, int filtered = 0)
 {
     std::mt19937 random(2024);
     SwfWriter movie(QSize(550, 400), 30);
@@ -101,8 +108,14 @@ QByteArray shapeHeavyMovie(int placed, bool turning)
         const SwfShape shape = i < 60 ? disc(random) : i < 120 ? star(random) : i < 150 ? bar(random) : tile();
         movie.defineShape(id, shape);
         motions.push_back({{x(random), y(random)}, {x(random), y(random)}, turn(random), scale(random)});
-        if (i % (Objects / placed) == 0)
-            movie.place(2 + i, id, QTransform::fromTranslate(motions.back().from.x(), motions.back().from.y()));
+        const QTransform start = QTransform::fromTranslate(motions.back().from.x(), motions.back().from.y());
+        if (i % (Objects / placed) != 0)
+            continue;
+        if (i / (Objects / placed) < filtered)
+            movie.placeWithEffects(2 + i, id, start,
+                                   filters::filterList({filters::blur(5, 5), filters::glow({Qt::yellow, 5, 5, 0, 0, 1})}));
+        else
+            movie.place(2 + i, id, start);
     }
     movie.showFrame();
     for (int frame = 1; frame < MovieFrames; ++frame) {
@@ -119,19 +132,19 @@ QByteArray shapeHeavyMovie(int placed, bool turning)
     return movie.finish('C');
 }
 
-const QByteArray& theMovie(int placed = Objects, bool turning = true)
+const QByteArray& theMovie(int placed = Objects, bool turning = true, int filtered = 0)
 {
-    static std::map<std::pair<int, bool>, QByteArray> movies;
-    auto it = movies.find({placed, turning});
+    static std::map<std::tuple<int, bool, int>, QByteArray> movies;
+    auto it = movies.find({placed, turning, filtered});
     if (it == movies.end())
-        it = movies.emplace(std::pair(placed, turning), shapeHeavyMovie(placed, turning)).first;
+        it = movies.emplace(std::tuple(placed, turning, filtered), shapeHeavyMovie(placed, turning, filtered)).first;
     return it->second;
 }
 
-void playFrames(benchmark::State& state, bool turning)
+void playFrames(benchmark::State& state, bool turning, int filtered = 0)
 {
     gf::FlashPlayer player;
-    player.LoadMovie(theMovie(int(state.range(0)), turning));
+    player.LoadMovie(theMovie(int(state.range(0)), turning, filtered));
     if (!player.IsLoaded()) {
         state.SkipWithError(player.LoadError().toUtf8().constData());
         return;
@@ -151,6 +164,11 @@ void playFrames(benchmark::State& state, bool turning)
 
 void BM_ShapeHeavyFrameAt1080p(benchmark::State& state) { playFrames(state, true); }
 BENCHMARK(BM_ShapeHeavyFrameAt1080p)->Arg(Objects)->Arg(85)->Arg(34)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// 20 of the turning objects with a blur and a glow; the goal here is 60 frames a second, so
+// goal_ratio / 0.5 should be at least 1.
+void BM_FilteredShapesFrameAt1080p(benchmark::State& state) { playFrames(state, true, 20); }
+BENCHMARK(BM_FilteredShapesFrameAt1080p)->Arg(Objects)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_GlidingShapesFrameAt1080p(benchmark::State& state) { playFrames(state, false); }
 BENCHMARK(BM_GlidingShapesFrameAt1080p)->Arg(Objects)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -195,5 +213,53 @@ void BM_ReadShapeHeavyMovie(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * theMovie().size());
 }
 BENCHMARK(BM_ReadShapeHeavyMovie)->Unit(benchmark::kMillisecond);
+
+// The filters of one object of the filtered variant on their own: a 300 x 300 layer holding a
+// disc, blurred and glowing at the 1080p stage scale; argument: the filter (0 blur, 1 glow,
+// 2 drop shadow, 3 bevel).
+void BM_FilterLayer(benchmark::State& state)
+{
+    gf::swf::Filter filter;
+    filter.kind = std::array{gf::swf::Filter::Kind::Blur, gf::swf::Filter::Kind::Glow, gf::swf::Filter::Kind::DropShadow,
+                             gf::swf::Filter::Kind::Bevel}[std::size_t(state.range(0))];
+    filter.blurX = filter.blurY = 5;
+    filter.distance = 4;
+    filter.angle = M_PI / 4;
+    filter.colours = {Qt::yellow, Qt::black};
+    QImage disc(300, 300, QImage::Format_ARGB32_Premultiplied);
+    disc.fill(0);
+    {
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::red);
+        painter.drawEllipse(QPointF(150, 150), 130, 130);
+    }
+    for (auto _ : state) {
+        QImage layer = disc.copy();
+        gf::swf::applyFilters(layer, {filter}, 2.7);
+        benchmark::DoNotOptimize(layer.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * 300 * 300);
+}
+// BitmapData.draw of the stress movie's 170 turning objects into a 1080p bitmap, each frame
+// after the timeline moves, against one 30 fps frame: "frame_ratio" should be at least 1.
+void BM_DrawClipIntoBitmap(benchmark::State& state)
+{
+    const auto movie = std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(theMovie()));
+    gf::swf::SwfPlayer player(movie);
+    player.play();
+    gf::swf::SwfRenderer renderer(*movie);
+    gf::swf::BitmapData bitmap(1920, 1080, true, 0);
+    const QTransform toBitmap = gf::swf::StageTransform(movie->header.frameRect, QSize(1920, 1080), 0, 0);
+    for (auto _ : state) {
+        player.advance(true);
+        renderer.drawInto(bitmap.pixels(), player.root(), toBitmap, {}, bitmap.rect(), true, 1920.0 / 550);
+        benchmark::DoNotOptimize(bitmap.image().constBits());
+    }
+    state.counters["frame_ratio"] = benchmark::Counter(double(state.iterations()) * 33.333e-3, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DrawClipIntoBitmap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+BENCHMARK(BM_FilterLayer)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     movie->root.frameCount = 2;
     movie->root.labels.push_back({QStringLiteral("two"), 1});
 
-    gf::swf::SwfPlayer player(movie, {[](const QString&) {}, [](const QString&) {}, {}, true});
+    gf::swf::ScriptOptions quiet;
+    quiet.trace = [](const QString&) {};
+    quiet.diagnostic = [](const QString&) {};
+    gf::swf::SwfPlayer player(movie, std::move(quiet));
     player.play();
     for (int tick = 0; tick < 3; ++tick)
         player.advance(true);

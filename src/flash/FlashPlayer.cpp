@@ -3,52 +3,18 @@
 #include "platform/Errors.h"
 #include "platform/media/MediaPlayer.h"
 #include "flash/sound/FlashSound.h"
+#include "flash/bitmap/BitmapData.h"
 #include "flash/player/SwfPlayer.h"
 #include "flash/format/SwfReader.h"
+#include "flash/render/SwfPoolThread.h"
 #include "flash/render/SwfRenderer.h"
 
 #include <QFile>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <exception>
 #include <new>
 #include <functional>
 
 namespace gf {
-namespace {
-
-// Qt's raster engine hands the spans of every large fill to the global thread pool and waits
-// for them, unless it already runs on one of the pool's threads. For the many medium fills of
-// a movie frame the hand-offs cost several times the drawing, so a frame is drawn on a pool
-// thread while the caller waits (or on the caller's thread when the pool has none free).
-void drawOnPoolThread(const std::function<void()>& draw)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        draw();
-        return;
-    }
-    QSemaphore done;
-    std::exception_ptr error;
-    const bool started = pool->tryStart([&] {
-        try {
-            draw();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done.release();
-    });
-    if (!started) {
-        draw();
-        return;
-    }
-    done.acquire();
-    if (error)
-        std::rethrow_exception(error);
-}
-
-} // namespace
 
 FlashPlayer::FlashPlayer() = default;
 FlashPlayer::~FlashPlayer() = default;
@@ -90,6 +56,16 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
         swf::ScriptOptions scripts;
         scripts.trace = sinks.trace;
         scripts.diagnostic = sinks.diagnostic;
+        scripts.abort = sinks.abort;
+        // Clips drawn into script bitmaps get a renderer of their own, made when first asked.
+        scripts.drawClip = [data = movie.Data, renderer = std::shared_ptr<swf::SwfRenderer>()](
+                               const swf::TimelineState& clip, swf::BitmapData& bitmap, const QTransform& transform,
+                               const swf::ColorTransform& colour, const QRect& area, bool smooth) mutable {
+            if (!renderer)
+                renderer = std::make_shared<swf::SwfRenderer>(*data);
+            renderer->drawInto(bitmap.pixels(), clip, transform, colour, area, smooth);
+            bitmap.keepOpaque();
+        };
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
@@ -209,7 +185,7 @@ QRegion FlashPlayer::Render(QImage& target)
     }
     const QTransform stage = swf::StageTransform(Data->header.frameRect, target.size(), ScaleMode, AlignMode);
     QRegion drawn;
-    drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
+    swf::drawOnPoolThread([&] { drawn = Renderer->render(target, Player->root(), stage, background); });
     return drawn;
 }
 

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,13 @@ private:
     std::unique_ptr<swf::SwfRenderer> Renderer;
 };
 
+// Where a movie's trace lines and script errors go; abort, once set (from any thread or a
+// signal handler), stops the movie's running script at once.
+struct FlashScriptSinks {
+    std::function<void(const QString&)> trace, diagnostic;
+    const std::atomic<bool>* abort = nullptr;
+};
+
 class FlashPlayer {
 public:
     FlashPlayer();
@@ -59,9 +67,7 @@ public:
     // SetMovie in two steps: PrepareFile reads the movie (on any thread), Adopt takes it (on the
     // thread that plays it, which opens its sound). The sinks receive the movie's trace lines
     // and script errors, on the thread that runs its scripts.
-    struct ScriptSinks {
-        std::function<void(const QString&)> trace, diagnostic;
-    };
+    using ScriptSinks = FlashScriptSinks;
     static PreparedMovie PrepareFile(const QString& file, const ScriptSinks& sinks = {});
     static PreparedMovie Prepare(QByteArrayView bytes, const ScriptSinks& sinks = {});
     void Adopt(PreparedMovie movie);

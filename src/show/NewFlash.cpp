@@ -1,6 +1,7 @@
 #include "show/NewFlash.h"
 
 #include "platform/store/TempFolder.h"
+#include "show/Termination.h"
 #include "platform/Trace.h"
 
 #include <QApplication>
@@ -17,11 +18,12 @@ namespace {
 // little instead of racing through everything it missed.
 constexpr qint64 MaxCatchUp = 4;
 
-// A movie's trace lines and script errors go to --trace.
+// A movie's trace lines and script errors go to --trace; its running script stops as soon as
+// the player is asked to end.
 gf::FlashPlayer::ScriptSinks traceSinks()
 {
     return {[](const QString& line) { gf::Trace("flash trace: " + line); },
-            [](const QString& line) { gf::Trace("flash script: " + line); }};
+            [](const QString& line) { gf::Trace("flash script: " + line); }, gf::ScriptStopFlag()};
 }
 
 } // namespace
@@ -63,6 +65,8 @@ void TMyShockwaveFlash::SetMovieInBackground(const QString& file, std::function<
     // process goes with it.
     std::thread([self, ticket, file, loaded = std::move(loaded)]() mutable {
         auto movie = std::make_shared<gf::PreparedMovie>(gf::FlashPlayer::PrepareFile(file, traceSinks()));
+        if (gf::ScriptStopFlag()->load())
+            return; // the player is ending: nobody takes the movie
         QMetaObject::invokeMethod(
             qApp,
             [self, ticket, movie, loaded = std::move(loaded)] {
@@ -107,8 +111,17 @@ void TMyShockwaveFlash::FrameClockTimer()
     if (due <= FramesShown)
         return;
     const qint64 steps = std::min(due - FramesShown, MaxCatchUp);
+    const bool moving = Player.Playing();
     for (qint64 i = 0; i < steps; ++i)
         Player.Advance();
+    // The movie's own clock: the frame it shows for the tick that is due, and when that tick
+    // was due, so its rate can be read without anyone else's clock.
+    if (moving) {
+        const qint64 skipped = due - FramesShown - steps;
+        gf::Trace(QString("flash tick %1: frame %2 due at %3 ms%4")
+                      .arg(due).arg(Player.CurrentFrame()).arg(qRound64(double(due) * 1000.0 / rate))
+                      .arg(skipped > 0 ? QString(", %1 ticks skipped").arg(skipped) : QString()));
+    }
     FramesShown = due;
     Dirty = true;
     // Drawn now, so only the part of the window that changed is presented.

@@ -61,7 +61,8 @@ public:
     // StopPlay, GotoFrame, CurrentFrame.
     gf::FlashPlayer Player;
     // Ticks a few times a frame and moves the movie on by the frames that are due, so the
-    // movie keeps its rate even when a frame takes long to draw.
+    // movie keeps its rate even when a frame takes long to draw. While the movie plays, each
+    // tick traces its number, the frame shown and when it was due on the movie's clock.
     QTimer FrameClock;
     void FrameClockTimer();
     // The current frame as drawn at the control's size.

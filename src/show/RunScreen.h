@@ -41,6 +41,7 @@ struct RunOptions {
     QSize HostSize;                    // the host's client size; empty: read from the host
     QSize ScreenSize;                  // full-screen size; empty: the chosen output's
     bool AllOutputs = false;           // full screen: the show on every output
+    int HoldSeconds = 0;               // "--hold": the pictures' hold time for this run; 0: the show's
     // A live folder: writes the folder's show again and answers its file (empty: keep what
     // is there); the run reads it between rounds, so new files join the show.
     std::function<QString()> ReadFolderAgain;

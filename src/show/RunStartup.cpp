@@ -189,6 +189,10 @@ void TfRun::LoadShow()
 
     Project = std::make_unique<TProjectInfo>(Options.ShowFile);
     Project->ReadProjectRecord();
+    if (Options.HoldSeconds > 0) {
+        Project->HoldTime = Options.HoldSeconds;
+        gf::Trace(QString("hold time: %1 s (--hold)").arg(Options.HoldSeconds));
+    }
 
     Settings = std::make_unique<TRWSetting>(Project->ProjectName, Options.RegistryFile);
     Settings->Load();

@@ -108,6 +108,7 @@ int RunShow(const ShowStart& start)
     options.DaemonWindow = start.DaemonWindow || start.OwnWindow;
     options.HostWindow = static_cast<unsigned long>(start.HostWindow);
     options.AllOutputs = start.AllOutputs;
+    options.HoldSeconds = start.HoldSeconds;
     options.ReadFolderAgain = start.ReadFolderAgain;
     if (own)
         options.HostSize = own->size();
@@ -120,7 +121,10 @@ int RunShow(const ShowStart& start)
     if (TerminationRequested())
         return 0;
 
-    QObject::connect(&run, &TfRun::Finished, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(&run, &TfRun::Finished, qApp, [] {
+        StopScripts();
+        QCoreApplication::exit(0);
+    });
     const std::unique_ptr<ForeignWindowWatch> hostWatch = showRunWindow(run, options, own.get());
     if (start.FrameRate)
         new FrameRateLine(run.ShowArea());

@@ -15,6 +15,7 @@ struct ShowStart {
     bool OwnWindow = false;            // "--window": full-screen rules in a window of its own
     bool FrameRate = false;            // "-fps": a frame-rate line in the corner
     bool AllOutputs = false;           // full screen on every output, not only the chosen one
+    int HoldSeconds = 0;               // "--hold S": the show's hold time for this run; 0: its own
     std::function<QString()> ReadFolderAgain; // a live folder (RunOptions::ReadFolderAgain)
     bool Trace = false;                // one line on stderr per cycle event
 };

@@ -26,10 +26,14 @@ constexpr int kReRaisedSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_signalled = 0;
 bool g_requested = false;
+// Stored to from the signal handler: it must be lock-free to be safe there.
+std::atomic<bool> g_stopScripts{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onSignal(int number)
 {
     g_signalled = number;
+    g_stopScripts.store(true, std::memory_order_relaxed);
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
 }
@@ -71,6 +75,7 @@ void RequestTermination(const QString& why)
     if (g_requested)
         return;
     g_requested = true;
+    StopScripts();
     Trace("termination requested: " + why);
     // Ends the main loop and every nested one (a modal box's) now, and any loop started later
     // returns at once.
@@ -78,6 +83,10 @@ void RequestTermination(const QString& why)
 }
 
 bool TerminationRequested() { return g_requested || g_signalled != 0; }
+
+const std::atomic<bool>* ScriptStopFlag() { return &g_stopScripts; }
+
+void StopScripts() { g_stopScripts.store(true, std::memory_order_relaxed); }
 
 void EndBySignalIfAsked()
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 namespace gf {
 
@@ -23,6 +24,12 @@ void WatchTermination();
 void RequestTermination(const QString& why);
 // True once an end was asked for, by a signal or by RequestTermination.
 bool TerminationRequested();
+// Set from the moment an end is asked for (by the signal handler itself, so a script that holds
+// up the event loop does not delay it) or the show closes: a flash movie's running script
+// stops at once, on whichever thread it runs.
+const std::atomic<bool>* ScriptStopFlag();
+// The show closed by its own rules: scripts still running (a movie being read) stop too.
+void StopScripts();
 // Last thing in the process, after the clean-up: ends it by the caught signal when that was
 // SIGTERM, SIGINT, SIGHUP or SIGPIPE (the temporary folder is removed first). Returns
 // otherwise, also after SIGQUIT, SIGUSR1 and SIGUSR2, which end the player normally.

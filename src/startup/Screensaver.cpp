@@ -81,9 +81,9 @@ const Option kOptions[] = {
     {"hold", "a number of seconds from 1 to 3600",
      [](CommandLine& cl, const QString& v) {
          bool ok = false;
-         cl.FolderOptions = true;
-         cl.Folder.HoldSeconds = v.toInt(&ok);
-         return ok && cl.Folder.HoldSeconds >= 1 && cl.Folder.HoldSeconds <= 3600;
+         cl.HoldSeconds = v.toInt(&ok);
+         cl.Folder.HoldSeconds = cl.HoldSeconds; // a folder's show is written with it
+         return ok && cl.HoldSeconds >= 1 && cl.HoldSeconds <= 3600;
      }},
     {"captions", nullptr, [](CommandLine& cl, const QString&) { return cl.FolderOptions = cl.Folder.Captions = true; }},
     {"all-outputs", nullptr, [](CommandLine& cl, const QString&) { return cl.AllOutputs = true; }},
@@ -148,7 +148,7 @@ CommandLine ParseCommandLine(const QStringList& args)
     if (!cl.Folder.Folder.isEmpty() && !cl.ShowFile.isEmpty())
         return invalid(cl, "--show and --folder exclude each other");
     if (cl.FolderOptions && cl.Folder.Folder.isEmpty())
-        return invalid(cl, "--recursive, --order, --random, --hold and --captions go with --folder");
+        return invalid(cl, "--recursive, --order, --random and --captions go with --folder");
     if (cl.IdleMinutes > 0) {
         // The watcher plays the show full screen: /S or nothing.
         if (cl.Mode != RunMode::FullScreen || cl.DaemonRoot ||
@@ -199,7 +199,7 @@ bool PlaysInADaemonsWindow(const CommandLine& cl)
 namespace {
 
 const char* const kUsage =
-    "usage: glintforge [--show FILE] [--trace] [/S | /P WINDOW-ID | /C]\n"
+    "usage: glintforge [--show FILE] [--hold S] [--trace] [/S | /P WINDOW-ID | /C]\n"
     "       glintforge --folder DIR [--recursive] [--order name|date] [--random] [--hold S]\n"
     "                  [--captions] [/S | /P WINDOW-ID | /C]\n"
     "       glintforge --idle MINUTES [--show FILE | --folder DIR ...]\n"
@@ -209,8 +209,10 @@ const char* const kUsage =
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --folder DIR     play the pictures, clips and music of DIR as they are, read again\n"
     "                   between rounds (--recursive: its folders too; --order name|date;\n"
-    "                   --random; --hold S seconds; --captions: the file names); HEIC, AVIF\n"
-    "                   and WebP photos are converted for the run\n"
+    "                   --random; --captions: the file names); HEIC, AVIF and WebP\n"
+    "                   photos are converted for the run\n"
+    "  --hold S         each picture stays S seconds (1 to 3600) in this run, whatever the\n"
+    "                   show says\n"
     "  --all-outputs    full screen on every output\n"
     "  --idle MINUTES   stay running, and play the show full screen whenever the viewer has\n"
     "                   been idle MINUTES (e.g. 10, or 0.5); glintforge-tool install\n"
@@ -342,6 +344,7 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     start.FrameRate = cl.FrameRate;
     start.Trace = cl.Trace;
     start.AllOutputs = cl.AllOutputs;
+    start.HoldSeconds = cl.HoldSeconds;
     start.ReadFolderAgain = readFolderAgain;
     return RunShow(start);
 }
@@ -361,6 +364,8 @@ QStringList showArguments(const CommandLine& cl)
             arguments << "--random";
         if (cl.Folder.Captions)
             arguments << "--captions";
+    } else if (cl.HoldSeconds > 0) {
+        arguments << "--hold" << QString::number(cl.HoldSeconds);
     }
     if (!cl.CodePageName.isEmpty())
         arguments << "--codepage" << cl.CodePageName;

@@ -27,6 +27,7 @@ struct CommandLine {
     QString CodePageName;              // NAME as given
     bool AllOutputs = false;           // --all-outputs: full screen on every output
     double IdleMinutes = 0;            // --idle MINUTES (IdleWatch)
+    int HoldSeconds = 0;               // --hold S: the pictures' hold for this run; 0: the show's
     FolderPlay Folder;                 // --folder DIR and its options; Folder.Folder empty: none
     bool FolderOptions = false;        // an option of --folder was given
     bool Help = false;

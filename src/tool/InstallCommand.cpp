@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,26 @@ private:
 };
 
 int installSaver(const QString& name, QString label, const QString& description, const QByteArray& bytes,
-                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart);
+                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart, int holdSeconds);
+
+// The hold time slider of xscreensaver's settings: at the saver's own hold, which passes no
+// argument (xscreensaver leaves out a setting at its default), elsewhere "--hold S".
+QString holdSlider(int holdSeconds)
+{
+    const int hold = std::clamp(holdSeconds, 0, 3600);
+    return QString("  <number id=\"hold\" type=\"slider\" arg=\"--hold %\" _label=\"Hold time\"\n"
+                   "          _low-label=\"%1 s\" _high-label=\"%2 s\" low=\"%1\" high=\"%2\" default=\"%3\"/>\n")
+        .arg(std::min(1, hold)).arg(std::max(60, hold)).arg(hold);
+}
+
+// The hold a folder's saver plays with: its --hold, else the folder's default.
+int folderHold(const gf::tool::FolderSaver& folder)
+{
+    const qsizetype at = folder.options.indexOf(QStringLiteral("--hold"));
+    bool ok = false;
+    const int hold = at >= 0 && at + 1 < folder.options.size() ? folder.options[at + 1].toInt(&ok) : 0;
+    return ok ? hold : 5;
+}
 
 int runInstall(const QStringList& arguments)
 {
@@ -263,7 +283,7 @@ int runInstall(const QStringList& arguments)
     checkName(name);
     if (folder)
         return installSaver(name, QFileInfo(folder->folder).fileName(), "The photos of " + folder->folder,
-                            gf::tool::folderSaverScript(*folder, Marker), prefix, force, autostart);
+                            gf::tool::folderSaverScript(*folder, Marker), prefix, force, autostart, folderHold(*folder));
 
     TProjectInfo project(saver);
     if (!project.IsOpen())
@@ -277,11 +297,11 @@ int runInstall(const QStringList& arguments)
     QFile program(saver);
     if (!program.open(QIODevice::ReadOnly))
         throw gf::Error("cannot read '" + saver.toStdString() + "'");
-    return installSaver(name, label, description, program.readAll(), prefix, force, autostart);
+    return installSaver(name, label, description, program.readAll(), prefix, force, autostart, project.HoldTime);
 }
 
 int installSaver(const QString& name, QString label, const QString& description, const QByteArray& bytes,
-                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart)
+                 const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart, int holdSeconds)
 {
 
     const Places at = placesFor(prefix, name);
@@ -298,9 +318,10 @@ int installSaver(const QString& name, QString label, const QString& description,
     const QString config = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- %1 -->\n"
                                    "<screensaver name=\"%2\" _label=\"%3\">\n  <command arg=\"--root\"/>\n"
                                    "  <boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"--fps\"/>\n"
+                                   "%5"
                                    "  <_description>\n%4\n  </_description>\n</screensaver>\n")
                                .arg(QString::fromLatin1(Marker), xmlEscaped(name), xmlEscaped(label),
-                                    xmlEscaped(description.isEmpty() ? label : description));
+                                    xmlEscaped(description.isEmpty() ? label : description), holdSlider(holdSeconds));
     files.AddFile(at.config, config.toUtf8(), false);
     QString entryPath;
     if (autostart.wanted) {

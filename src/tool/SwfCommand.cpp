@@ -1,4 +1,4 @@
-// glintforge-tool swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE]
+// glintforge-tool swf FILE [--size WxH] [--scale M] [--align A] [--back COLOR] [--frames DIR] [--gif FILE]
 // [--trace-actions] [--play-frames N]: reads a flash movie with the player's own SWF reader
 // and prints its header and contents as JSON; with --frames or --gif it also plays the movie
 // as a show item would (from frame 0, no loop, until it stops or has shown as many frames as
@@ -36,6 +36,7 @@ struct SwfOptions {
     QString gifPath;
     bool traceActions = false;
     int playFrames = 0;     // 0: until the movie stops
+    int back = -1;          // 0xRRGGBB over the movie's own background, as an item's FlashBackColor
 };
 
 int number(const QString& option, const QString& text)
@@ -53,7 +54,7 @@ SwfOptions parseOptions(const QStringList& args)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool takesValue = a == "--size" || a == "--scale" || a == "--align" || a == "--frames" || a == "--gif" ||
-                                a == "--play-frames";
+                                a == "--play-frames" || a == "--back";
         if (takesValue && i + 1 >= args.size())
             throw gf::tool::UsageError(a.toStdString() + " needs a value");
         if (a == "--size") {
@@ -70,6 +71,12 @@ SwfOptions parseOptions(const QStringList& args)
             o.framesDir = args[++i];
         } else if (a == "--gif") {
             o.gifPath = args[++i];
+        } else if (a == "--back") {
+            static const QRegularExpression re("^#?([0-9A-Fa-f]{6})$");
+            const auto m = re.match(args[++i]);
+            if (!m.hasMatch())
+                throw gf::tool::UsageError("--back needs a colour as #RRGGBB");
+            o.back = m.captured(1).toInt(nullptr, 16);
         } else if (a == "--trace-actions") {
             o.traceActions = true;
         } else if (a == "--play-frames") {
@@ -175,6 +182,7 @@ int runSwf(const QStringList& args)
         player.Loop = false;
         player.ScaleMode = o.scale;
         player.AlignMode = o.align;
+        player.BackgroundColor = o.back;
         if (!o.framesDir.isEmpty() && !QDir().mkpath(o.framesDir))
             throw gf::Error("cannot create " + o.framesDir.toStdString());
         std::optional<gf::tool::EffectGif> gif;
@@ -211,11 +219,11 @@ int runSwf(const QStringList& args)
 } // namespace
 
 GLINTFORGE_TOOL_COMMAND(swf, "swf",
-                        "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE] [--trace-actions] "
-                        "[--play-frames N]",
+                        "swf FILE [--size WxH] [--scale M] [--align A] [--back COLOR] [--frames DIR] [--gif FILE] "
+                        "[--trace-actions] [--play-frames N]",
                         runSwf,
-                        "swf FILE [--size WxH] [--scale M] [--align A] [--frames DIR] [--gif FILE] [--trace-actions]\n"
-                        "    [--play-frames N]\n"
+                        "swf FILE [--size WxH] [--scale M] [--align A] [--back COLOR] [--frames DIR] [--gif FILE]\n"
+                        "    [--trace-actions] [--play-frames N]\n"
                         "Reads a flash movie as the player does and prints its header and contents as JSON:\n"
                         "version, compression, stage size, frame rate and count, background, characters,\n"
                         "frame labels, sounds and the features that will not play. A movie the player\n"
@@ -227,6 +235,8 @@ GLINTFORGE_TOOL_COMMAND(swf, "swf",
                         "  --size WxH       the picture size (default: the stage size)\n"
                         "  --scale M        0 show all (the default), 1 fill and crop, 2 stretch, 3 no scale\n"
                         "  --align A        1 left + 2 right + 4 top + 8 bottom; 0 centred (the default)\n"
+                        "  --back COLOR     #RRGGBB in place of the movie's background, as an item's flash\n"
+                        "                   background colour shows it\n"
                         "  --play-frames N  play N frames; sprites and scripts go on after the root stops\n"
                         "--trace-actions plays the movie's scripts as fast as it can, on a clock that moves one\n"
                         "frame interval a frame, and prints only what the movie traces, as Flash's trace log\n"

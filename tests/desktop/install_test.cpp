@@ -1,7 +1,8 @@
 // glintforge-tool install and uninstall, run as the real program into a private prefix: the
 // saver, the link MATE runs it through, its desktop entry (as Debian's own hacks write theirs,
 // and clean for desktop-file-validate where that is installed) and its xscreensaver
-// description are written with the show's name and description; nothing is replaced without
+// description (with a frame-rate check box and a hold-time slider) are written with the show's
+// name, description and hold time; nothing is replaced without
 // --force; uninstall removes only what install wrote.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"
@@ -34,6 +35,7 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
     runtest::FixtureShow fixture;
     fixture.Project["ProjectName"] = "Holiday & Sea";
     fixture.Project["Description"] = "Pictures <of> the coast";
+    fixture.Project["HoldTime"] = "7";
     const QString saver = fixture.Write(dir, "holiday");
     const QString prefix = dir.filePath("prefix");
 
@@ -70,11 +72,14 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
 
     QXmlStreamReader xml(read(prefix + "/share/xscreensaver/config/holiday.xml"));
     QString label, description, command, fps;
+    QXmlStreamAttributes hold;
     while (!xml.atEnd()) {
         if (!xml.readNext() || !xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("screensaver"))
             label = xml.attributes().value("_label").toString();
+        else if (xml.name() == QLatin1String("number"))
+            hold = xml.attributes();
         else if (xml.name() == QLatin1String("command"))
             command = xml.attributes().value("arg").toString();
         else if (xml.name() == QLatin1String("boolean"))
@@ -86,6 +91,12 @@ TEST(Install, WritesTheSaverItsDesktopEntryAndItsDescriptionThenRemovesThem)
     EXPECT_EQ(label, "Holiday & Sea");
     EXPECT_EQ(command, "--root");
     EXPECT_EQ(fps, "--fps"); // a check box in xscreensaver's settings
+    // A slider at the show's own hold, which xscreensaver passes as "--hold S" when moved.
+    EXPECT_EQ(hold.value("type"), QLatin1String("slider"));
+    EXPECT_EQ(hold.value("arg"), QLatin1String("--hold %"));
+    EXPECT_EQ(hold.value("default"), QLatin1String("7"));
+    EXPECT_EQ(hold.value("low"), QLatin1String("1"));
+    EXPECT_EQ(hold.value("high"), QLatin1String("60"));
     EXPECT_EQ(description, "Pictures <of> the coast");
 
     // An existing saver is not replaced silently.

@@ -3,8 +3,9 @@
 // plays it with --trace; the trace must show the music paused for the clip and resumed where
 // it stopped by the next picture, and the screen must show the clip at its natural size,
 // centred. A second show puts a flash movie between two pictures: the trace must show it
-// opened, played at its own rate in the frame reports, ended by the end rule and the next
-// item chosen, with the music paused for it; the screen shows it over the item's colour.
+// opened, played at its own rate (by the flash window's traced frame clock), reported every
+// second, ended by the end rule and the next item chosen, with the music paused for it; the
+// screen shows it over the item's colour.
 // Skips without Xvfb or ffmpeg.
 #include "TestPaths.h"
 #include "support/SwfWriter.h"
@@ -20,6 +21,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -255,17 +258,39 @@ TEST_F(MediaEndToEnd, AFlashMoviePlaysAtItsRateAndEndsByItself)
     const int next = trace.Find("item chosen: index 2");
     ASSERT_TRUE(chosen >= 0 && chosen < paused && chosen < playing && playing < ended && ended < next) << all;
     std::vector<int> reports;
+    struct Tick {
+        long long number, frame, dueMs, skipped;
+    };
+    std::vector<Tick> ticks;
+    const QRegularExpression tickLine("^flash tick (\\d+): frame (\\d+) due at (\\d+) ms(?:, (\\d+) ticks skipped)?$");
     int idle = 0;
     for (int i = playing; i < ended; ++i) {
         const QRegularExpressionMatch m = QRegularExpression("^flash frame (\\d+)$").match(lines[i]);
         if (m.hasMatch())
             reports.push_back(m.captured(1).toInt());
+        if (const QRegularExpressionMatch t = tickLine.match(lines[i]); t.hasMatch())
+            ticks.push_back({t.captured(1).toLongLong(), t.captured(2).toLongLong(), t.captured(3).toLongLong(),
+                             t.captured(4).toLongLong()});
         idle += lines[i].contains(", idle ");
     }
-    // Playing: a report a second, about 12 frames apart; then 5 idle ticks.
+    // Playing: a report a second, moving on; then 5 idle ticks.
     ASSERT_GE(reports.size(), 2u) << all;
-    EXPECT_NEAR(reports[1] - reports[0], 12, 2) << all;
+    EXPECT_GT(reports[1], reports[0]) << all;
     EXPECT_EQ(idle, 5) << all;
+    // The rate, from the window's own frame clock rather than this test's: its ticks are due
+    // every twelfth of a second, and the movie moves on one frame a tick (bar ticks a stalled
+    // machine made it skip) until it stops at its last frame.
+    ASSERT_GE(ticks.size(), 9u) << all; // 35 frames, at most 4 a tick
+    EXPECT_EQ(ticks.back().frame, 35) << all;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE(QString("tick %1").arg(ticks[i].number).toStdString());
+        EXPECT_EQ(ticks[i].dueMs, std::llround(ticks[i].number * 1000.0 / 12)) << all;
+        if (i == 0)
+            continue;
+        const long long moved = ticks[i].number - ticks[i - 1].number - ticks[i].skipped;
+        EXPECT_GE(moved, 1) << all;
+        EXPECT_EQ(ticks[i].frame, std::min(35LL, ticks[i - 1].frame + moved)) << all;
+    }
     EXPECT_EQ(trace.Find("cannot be"), -1) << all;
 
     run.terminate();

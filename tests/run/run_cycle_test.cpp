@@ -32,12 +32,13 @@ protected:
         qputenv("GLINTFORGE_SEED", "12345"); // every run draws from this seed
     }
 
-    std::unique_ptr<TfRun> Make(const FixtureShow& show, bool preview = false)
+    std::unique_ptr<TfRun> Make(const FixtureShow& show, bool preview = false, int holdSeconds = 0)
     {
         auto run = std::make_unique<TfRun>();
         RunOptions options;
         options.ShowFile = show.Write(dir);
         options.Preview = preview;
+        options.HoldSeconds = holdSeconds;
         options.HostSize = QSize(160, 120);
         options.ScreenSize = QSize(320, 240);
         options.RegistryFile = dir.filePath("registry.reg");
@@ -168,6 +169,20 @@ TEST_F(RunCycle, ShowModeOneHasNoOutEffectAndWaitsTheHoldOnSelectTimer)
     EXPECT_EQ(CentrePixel(*run), 0xFF0000u);
     run->SelectTimerTimer();
     EXPECT_EQ(in(*run).CurrentIndex, 1);
+}
+
+TEST_F(RunCycle, TheHoldOfTheCommandLineReplacesTheShowsInBothShowModes)
+{
+    for (const bool modeOne : {false, true}) {
+        SCOPED_TRACE(modeOne ? "show mode 1" : "show mode 0");
+        FixtureShow show; // HoldTime 2
+        show.Project["ShowMode"] = modeOne ? "1" : "0";
+        auto run = Make(show, false, 7);
+        run->FormShow();
+        FinishEffect(*run);
+        ExpectTimerOfState(*run);
+        EXPECT_EQ((modeOne ? in(*run).SelectTimer : in(*run).ShowOutEffectTimer).interval(), 8000);
+    }
 }
 
 TEST_F(RunCycle, EffectsOffShowsAndRemovesAtOnce)

@@ -51,6 +51,19 @@ TEST(CommandLine, DoubleDashOptionsAreTakenOutBeforeTheMode)
     EXPECT_TRUE(cl.Trace);
 }
 
+TEST(CommandLine, HoldGoesWithAnyShowAndAlsoSetsTheFoldersHold)
+{
+    EXPECT_EQ(ParseCommandLine({}).HoldSeconds, 0); // the show's own
+    EXPECT_EQ(ParseCommandLine({"--show", "s.scr", "--hold", "7", "/S"}).HoldSeconds, 7);
+    EXPECT_EQ(ParseCommandLine({"-root", "-hold", "3600"}).HoldSeconds, 3600); // as xscreensaver passes it
+    const auto folder = ParseCommandLine({"--folder", "photos", "--hold=9"});
+    EXPECT_EQ(folder.Mode, RunMode::FullScreen);
+    EXPECT_EQ(folder.HoldSeconds, 9);
+    EXPECT_EQ(folder.Folder.HoldSeconds, 9);
+    for (const char* bad : {"0", "3601", "-2", "2.5", "x"})
+        EXPECT_EQ(ParseCommandLine({"--hold", bad}).Mode, RunMode::Invalid) << bad;
+}
+
 TEST(CommandLine, ScreenSaverDaemonsNameTheWindowToPlayIn)
 {
     auto cl = ParseCommandLine({"--window-id", "0x2a00007"});

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <lzma.h>
 #include <zlib.h>
@@ -641,6 +642,24 @@ void SwfTags::place(int depth, int character, const QTransform& m, std::optional
     tag(SwfTag::PlaceObject2, w.data());
 }
 
+void SwfTags::placeWithEffects(int depth, int character, const QTransform& m, const QByteArray& filterList,
+                               int blendMode, bool cacheAsBitmap, std::optional<QRgb> opaqueBackground)
+{
+    const int flags2 = (filterList.isEmpty() ? 0 : 0x01) | (blendMode ? 0x02 : 0) | (cacheAsBitmap ? 0x04 : 0) |
+                       (opaqueBackground ? 0x40 : 0);
+    ByteWriter w;
+    w.u8(0x02 | 0x04).u8(flags2).u16le(depth).u16le(character).bytes(matrix(m));
+    if (!filterList.isEmpty())
+        w.bytes(filterList);
+    if (blendMode)
+        w.u8(blendMode);
+    if (cacheAsBitmap)
+        w.u8(1);
+    if (opaqueBackground)
+        w.u8s({qRed(*opaqueBackground), qGreen(*opaqueBackground), qBlue(*opaqueBackground), qAlpha(*opaqueBackground)});
+    tag(SwfTag::PlaceObject3, w.data());
+}
+
 void SwfTags::move(int depth, std::optional<QTransform> m, std::optional<SwfColorTransform> cx, std::optional<int> ratio)
 {
     const int flags = 0x01 | (m ? 0x04 : 0) | (cx ? 0x08 : 0) | (ratio ? 0x10 : 0);
@@ -774,6 +793,13 @@ void SwfWriter::defineMorphShape(int id, const SwfShape& start, const SwfShape& 
     w.u16le(id).bytes(rect(start.bounds())).bytes(rect(end.bounds()));
     w.u32le(std::uint32_t(styles.size() + startEdges.size())).bytes(styles.data()).bytes(startEdges).bytes(end.bare());
     tag(SwfTag::DefineMorphShape, w.data());
+}
+
+void SwfWriter::defineScalingGrid(int sprite, const QRect& centre)
+{
+    ByteWriter w;
+    w.u16le(sprite).bytes(rect(centre));
+    tag(SwfTag::DefineScalingGrid, w.data());
 }
 
 void SwfWriter::defineSprite(int id, const SwfTags& timeline)
@@ -996,6 +1022,57 @@ std::vector<HostileMovie> HostileMovies()
         movies.push_back({"text-of-25-million-zero-bit-glyphs", movie.finish('C'), "the movie expands to more than"});
     }
     return movies;
+}
+
+namespace {
+
+// 24 frames at 12 a second of a red square, each frame's script from script(frame).
+QByteArray scriptedSquare(const std::function<SwfAsm(int frame)>& script)
+{
+    SwfShape square;
+    square.rectangle(QRect(0, 0, 1000, 1000), square.solidFill(Qt::red));
+    SwfWriter movie(QSize(100, 100), 12);
+    movie.defineShape(1, square);
+    movie.place(1, 1);
+    for (int frame = 0; frame < 24; ++frame) {
+        const SwfAsm actions = script(frame);
+        if (!actions.bytes().isEmpty())
+            movie.doAction(actions);
+        movie.showFrame();
+    }
+    return movie.finish('C');
+}
+
+// Pushes new Date().getTime().
+SwfAsm& pushWallClock(SwfAsm& a)
+{
+    return a.push({0, 0, "Date"}).op(0x40).push({"getTime"}).op(0x52); // NewObject, CallMethod
+}
+
+} // namespace
+
+QByteArray LoopingScriptMovie()
+{
+    return scriptedSquare([](int frame) {
+        SwfAsm a;
+        if (frame == 0)
+            a.trace("playing");
+        if (frame == 1)
+            a.trace("looping").label("again").jump("again");
+        return a;
+    });
+}
+
+QByteArray BusyScriptMovie(int busyMs)
+{
+    return scriptedSquare([busyMs](int) {
+        SwfAsm a;
+        a.trace("busy").push({"end"});
+        pushWallClock(a).push({busyMs}).op(0x47).op(0x1D); // end = now + busyMs (Add2, SetVariable)
+        a.label("spin");
+        pushWallClock(a).get("end").op(0x48).branchIf("spin"); // while (now < end) (Less2)
+        return a;
+    });
 }
 
 bool WriteSwfFile(const QString& path, const QByteArray& bytes)

@@ -213,6 +213,11 @@ public:
     void move(int depth, std::optional<QTransform> matrix, std::optional<SwfColorTransform> colour = std::nullopt,
               std::optional<int> ratio = std::nullopt);
     void remove(int depth);
+    // PlaceObject3 of a new character at depth with a filter list (SwfFilterBytes.h), a blend
+    // mode (1 normal .. 14 hard light; 0 leaves it out), bitmap caching and an opaque
+    // background.
+    void placeWithEffects(int depth, int character, const QTransform& matrix, const QByteArray& filterList,
+                          int blendMode = 0, bool cacheAsBitmap = false, std::optional<QRgb> opaqueBackground = {});
     void doAction(const QByteArray& actions);
     void doAction(const SwfAsm& actions) { doAction(actions.bytes()); }
     void doInitAction(int sprite, const SwfAsm& actions);
@@ -242,6 +247,8 @@ public:
     // styles give the start styles; endColours the end colour of each fill style.
     void defineMorphShape(int id, const SwfShape& start, const SwfShape& end, const std::vector<QColor>& endColours);
     void defineSprite(int id, const SwfTags& timeline);
+    // DefineScalingGrid: the sprite's centre (twips), which alone scales with the sprite.
+    void defineScalingGrid(int sprite, const QRect& centre);
     void defineBitsLossless(int id, const QImage& image, bool withAlpha = true);
     void defineBitsJpeg(int id, const QImage& image, bool withAlpha);     // JPEG2, or JPEG3 with alpha
     void defineBitsWithTables(int id, const QImage& image);               // JPEGTables + DefineBits
@@ -290,6 +297,13 @@ struct HostileMovie {
     QString refusal;
 };
 std::vector<HostileMovie> HostileMovies();
+
+// Movies whose frame scripts hold up whoever runs them, 24 frames at 12 a second with a red
+// square: in the first, frame 0 traces "playing" and frame 1 traces "looping" and then loops
+// forever (while (true) {}); in the second, every frame traces "busy" and then spins until
+// busyMs of wall time (Date, not the movie's clock) have passed.
+QByteArray LoopingScriptMovie();
+QByteArray BusyScriptMovie(int busyMs);
 
 // A demo movie (also the demo show's): a blue disc with a gradient travelling across a sky
 // over 180 frames at 24 frames a second to a two-note chime, a spinning star in a sprite,

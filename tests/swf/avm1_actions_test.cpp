@@ -450,7 +450,10 @@ TEST(Avm1Actions, RandomActionListsEndCleanly)
         SwfWriter movie(QSize(100, 100), 10, 3 + round % 8);
         movie.doAction(code);
         movie.showFrame(2);
-        SwfPlayer player(ReadMovie(movie), {[](const QString&) {}, [](const QString&) {}, {}, true});
+        gf::swf::ScriptOptions quiet;
+        quiet.trace = [](const QString&) {};
+        quiet.diagnostic = [](const QString&) {};
+        SwfPlayer player(ReadMovie(movie), std::move(quiet));
         player.play();
         player.advance(true);
         player.scripts().collectGarbage();

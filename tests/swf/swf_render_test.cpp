@@ -832,7 +832,8 @@ TEST(SwfRender, StrokesOfOtherKindsAreDrawnByQPainter)
             EXPECT_LE(difference.flat, 2);
             EXPECT_NEAR(difference.ink, 1, 0.03);
         } else {
-            EXPECT_EQ(largestDifference(drawn, painted), 0);
+            // A gradient's rising stops reach Qt as they are, not as the 256 samples here.
+            EXPECT_LE(largestDifference(drawn, painted), c.fill ? 1 : 0);
         }
     }
 }

@@ -80,6 +80,19 @@ TEST(SwfTool, WritesAnAnimatedGif)
     EXPECT_EQ(gif.imageCount(), 4);
 }
 
+TEST(SwfTool, BackShowsTheMovieOverTheItemsColour)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("movie.swf");
+    ASSERT_TRUE(WriteSwfFile(file, stoppingMovie()));
+    const ToolRun run = tool({"swf", file, "--frames", dir.path(), "--back", "#00C080", "--play-frames", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage first(dir.filePath("frame-00000.png"));
+    EXPECT_EQ(first.pixel(50, 40), qRgb(0x00, 0xC0, 0x80));
+    EXPECT_EQ(first.pixel(10, 10), qRgb(255, 0, 0)) << "the movie drawn over it";
+    EXPECT_EQ(tool({"swf", file, "--back", "green"}).exitCode, 2);
+}
+
 TEST(SwfTool, ADamagedMovieIsAClearError)
 {
     QTemporaryDir dir;

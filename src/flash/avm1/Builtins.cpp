@@ -20,6 +20,9 @@ void installBuiltins(Vm& vm)
     installXml(vm);
     installLoadVars(vm);
     installClip(vm);
+    installBroadcaster(vm);
+    installBitmapData(vm);
+    installPlatformClasses(vm);
 }
 
 std::vector<Value> arrayItems(Vm& vm, Object* o)

@@ -21,6 +21,9 @@ void installGlobals(Vm& vm);
 void installXml(Vm& vm);
 void installLoadVars(Vm& vm);
 void installClip(Vm& vm);
+void installPlatformClasses(Vm& vm);
+void installBroadcaster(Vm& vm);
+void installBitmapData(Vm& vm);
 
 inline double argNumber(Call& c, std::size_t i) { return c.vm.toNumber(c.arg(i)); }
 inline QString argString(Call& c, std::size_t i) { return c.vm.toString(c.arg(i)); }

@@ -7,9 +7,16 @@
 #include "flash/avm1/Value.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
+#include <QTransform>
 #include <memory>
 #include <vector>
+
+namespace gf::swf {
+class BitmapData;
+struct ColorTransform;
+} // namespace gf::swf
 
 namespace gf::avm1 {
 
@@ -64,6 +71,12 @@ public:
     virtual void stopDrag() {}
     virtual void toggleQuality() {}
     virtual void stopSounds() {}
+
+    // BitmapData.draw of a clip: the clip as it is now, drawn into the bitmap at matrix (clip
+    // pixels to bitmap pixels), tinted, within area.
+    virtual void drawClip(Object*, swf::BitmapData&, const QTransform&, const swf::ColorTransform&, const QRect&, bool) {}
+    // BitmapData.loadBitmap: the bitmap exported under that name, as a script bitmap.
+    virtual std::unique_ptr<swf::BitmapData> exportedBitmap(const QString& name);  // default: none
 
     // A clip object whose clip was removed: binds it to the clip now at the same target path
     // (its `primitive`), if there is one, so references by path re-resolve.

@@ -4,6 +4,8 @@
 // throughout. ReadSwf (SwfReader.h) builds it; SwfPlayer plays it; SwfRenderer draws it.
 #pragma once
 
+#include "flash/format/SwfFilters.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -140,6 +142,12 @@ struct PlaceCommand {
     std::optional<std::uint16_t> ratio;
     std::optional<QString> name;
     std::optional<std::uint16_t> clipDepth;
+    // PlaceObject3: what it sets stays as it was unless the tag carries it.
+    std::optional<std::vector<Filter>> filters;
+    std::optional<BlendMode> blend;
+    std::optional<bool> cacheAsBitmap;
+    std::optional<bool> visible;
+    std::optional<QRgb> opaqueBackground;
 };
 
 struct RemoveCommand {
@@ -232,6 +240,7 @@ struct Movie {
     std::optional<QRgb> background;       // the first SetBackgroundColor
     std::map<std::uint16_t, Character> characters;
     std::map<std::uint16_t, EventSound> sounds;
+    std::map<std::uint16_t, QRectF> scalingGrids;  // DefineScalingGrid: sprite -> centre, twips
     Timeline root;
     QStringList skipped;                   // features present in the movie that do not play
 

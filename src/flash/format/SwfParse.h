@@ -53,6 +53,9 @@ SoundStart readSoundStart(Cursor& cursor, ReadContext& context);
 SoundFormat readStreamHead(Cursor& cursor);
 QByteArray streamBlockData(Cursor& cursor, SoundFormat format);
 
+// PlaceObject3's filter list (SwfFilters.cpp).
+std::vector<Filter> readFilterList(Cursor& cursor, ReadContext& context);
+
 // The frame-control subset of a DoAction body (SwfActions.cpp).
 std::vector<Action> readActions(Cursor& cursor, ReadContext& context);
 

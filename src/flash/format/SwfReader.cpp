@@ -116,10 +116,20 @@ PlaceCommand readPlace(SwfTag tag, Cursor& cursor, ReadContext& context)
     }
     if (flags & 0x40)
         place.clipDepth = cursor.u16le();
+    if (flags2 & 0x01)
+        place.filters = readFilterList(cursor, context);
+    if (flags2 & 0x02) {
+        const int mode = cursor.u8();
+        place.blend = mode >= int(BlendMode::Normal) && mode <= int(BlendMode::HardLight) ? BlendMode(mode) : BlendMode::Normal;
+    }
+    if (flags2 & 0x04)
+        place.cacheAsBitmap = cursor.u8() != 0;
+    if (flags2 & 0x20)
+        place.visible = cursor.u8() != 0;
+    if (flags2 & 0x40)
+        place.opaqueBackground = readRgba(cursor).rgba();
     if (flags & 0x80)
         context.skipped.insert("clip events");
-    if (flags2 & 0x03)
-        context.skipped.insert("filters and blend modes");
     return place;
 }
 
@@ -294,6 +304,10 @@ Movie ReadSwf(QByteArrayView file)
             const std::uint16_t id = body.u16le();
             context.charge(std::int64_t(sizeof(EventSound)) + 64 + std::int64_t(body.remaining()));
             movie.sounds.insert_or_assign(id, readDefineSound(body));
+        } else if (tag == SwfTag::DefineScalingGrid) {
+            const std::uint16_t id = body.u16le();
+            context.charge(64);
+            movie.scalingGrids.insert_or_assign(id, readRect(body));
         } else if (tag == SwfTag::JPEGTables) {
             context.jpegTables = body.bytes(body.remaining()).toByteArray();
         } else if (isDefinition(tag)) {

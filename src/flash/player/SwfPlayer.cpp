@@ -58,6 +58,15 @@ public:
 
     avm1::Object* rootClip() override { return p_.clipObject(p_.root_); }
 
+    void drawClip(avm1::Object* clip, BitmapData& bitmap, const QTransform& matrix, const ColorTransform& colour,
+                  const QRect& area, bool smooth) override
+    {
+        const auto s = state(clip);
+        if (s && p_.scriptOptions_.drawClip)
+            p_.scriptOptions_.drawClip(*s, bitmap, QTransform::fromScale(1 / TwipsPerPixel, 1 / TwipsPerPixel) * matrix, colour,
+                                       area, smooth);
+    }
+
     avm1::Object* parentClip(avm1::Object* clip) override
     {
         const auto s = state(clip);
@@ -351,6 +360,7 @@ SwfPlayer::SwfPlayer(std::shared_ptr<const Movie> movie, ScriptOptions scripts)
     options.seed = RunSeed();
     if (scriptOptions_.scriptTimeLimitMs > 0)
         options.scriptTimeLimitMs = scriptOptions_.scriptTimeLimitMs;
+    options.abort = scriptOptions_.abort;
     vm_ = std::make_unique<avm1::Vm>(std::move(options), bridge_.get());
     apply(*root_, 0);
     if (const Frame* first = movie_->root.frame(0))
@@ -456,6 +466,16 @@ void SwfPlayer::place(TimelineState& state, const PlaceCommand& command)
         object.name = *command.name;
     if (command.clipDepth)
         object.clipDepth = *command.clipDepth;
+    if (command.filters)
+        object.filters = *command.filters;
+    if (command.blend)
+        object.blend = *command.blend;
+    if (command.cacheAsBitmap)
+        object.cacheAsBitmap = *command.cacheAsBitmap;
+    if (command.visible)
+        object.visible = *command.visible;
+    if (command.opaqueBackground)
+        object.opaqueBackground = *command.opaqueBackground;
     if (object.sprite)
         object.sprite->name = object.name;
 }

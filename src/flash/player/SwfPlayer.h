@@ -14,9 +14,11 @@
 #include "flash/format/SwfMovie.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@ namespace gf::swf {
 
 struct TimelineState;
 class StageBridge;
+class BitmapData;
 
 // Where the movie's scripts write and what clock they see.
 struct ScriptOptions {
@@ -38,6 +41,12 @@ struct ScriptOptions {
                                                       // one frame interval per tick
     bool enabled = true;                              // false: frame scripts do not run
     int scriptTimeLimitMs = 0;                        // 0: the engine's own budget
+    const std::atomic<bool>* abort = nullptr;         // set (from any thread or a signal
+                                                      // handler): running scripts stop at once
+    // Draws a clip into a script bitmap (BitmapData.draw): transform maps the clip's twips to
+    // the bitmap's pixels; none given: such draws leave the bitmap as it is.
+    std::function<void(const TimelineState&, BitmapData&, const QTransform&, const ColorTransform&, const QRect&, bool)>
+        drawClip;
 };
 
 struct DisplayObject {
@@ -49,6 +58,18 @@ struct DisplayObject {
     QString name;
     bool scripted = false;          // made by duplicateMovieClip: the timeline leaves it be
     bool visible = true;            // _visible
+    std::vector<Filter> filters;    // drawn over the object, in order
+    BlendMode blend = BlendMode::Normal;
+    bool cacheAsBitmap = false;
+    std::optional<QRgb> opaqueBackground;  // the colour its bounds are filled with below it
+    // attachBitmap: a script bitmap shown in place of a character, smoothed or not.
+    std::shared_ptr<const BitmapData> bitmap;
+    bool smoothing = false;
+    // Drawn through a layer of its own: filtered, blended or cached as a bitmap.
+    bool layered() const
+    {
+        return !filters.empty() || blend != BlendMode::Normal || cacheAsBitmap || opaqueBackground;
+    }
     std::shared_ptr<TimelineState> sprite;  // sprite instances: their own timeline
 };
 

@@ -1,57 +1,28 @@
 #include "flash/render/SwfRenderer.h"
 
+#include "flash/bitmap/BitmapData.h"
 #include "flash/format/SwfGeometry.h"
+#include "flash/render/SwfLayers.h"
+#include "flash/render/SwfPoolThread.h"
+#include "flash/render/SwfRamp.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace gf::swf {
 namespace {
 
 // The gradient square of every SWF gradient: -16384..16384 twips on both axes.
 constexpr double GradientHalf = 16384;
-// Entries of a gradient's colour ramp, as the reference player samples a gradient.
-constexpr int RampEntries = 256;
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
-
-QColor mixLinear(const QColor& a, const QColor& b, double t)
-{
-    auto mix = [t](double x, double y) { return toSrgb(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-QColor mixSrgb(const QColor& a, const QColor& b, double t)
-{
-    auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
-                            float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
-}
-
-// The colour at position t of the ramp. The stops are taken in record order: the first stop
-// whose ratio reaches t closes the span that holds t, so stops that share a ratio make a hard
-// step (the first colour up to it, the second after), and a ratio that goes backwards closes
-// its span at once, as the reference player draws them.
-QColor rampColour(const std::vector<GradientStop>& stops, const std::vector<QColor>& colours, bool linear, double t)
-{
-    std::size_t k = 0;
-    while (k < stops.size() && stops[k].ratio < t)
-        ++k;
-    if (k == 0)
-        return colours.front();
-    if (k == stops.size())
-        return colours.back();
-    const double from = stops[k - 1].ratio, to = stops[k].ratio;
-    const double f = to > from ? std::clamp((t - from) / (to - from), 0.0, 1.0) : 1.0;
-    return linear ? mixLinear(colours[k - 1], colours[k], f) : mixSrgb(colours[k - 1], colours[k], f);
-}
-
-// The gradient as Qt stops: its ramp sampled at every entry, so Qt's own mixing between two
-// neighbours changes nothing.
+// The gradient as Qt stops. Qt mixes neighbouring stops in sRGB as the reference player does,
+// so stops whose ratios rise go to Qt as they are; when ratios are shared or go backwards, or
+// the mixing is in linear RGB, the ramp is sampled at every entry, so Qt's mixing changes
+// nothing.
 QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& colour)
 {
     std::vector<QColor> colours;
@@ -59,6 +30,14 @@ QGradientStops gradientStops(const Gradient& gradient, const ColorTransform& col
     for (const GradientStop& stop : gradient.stops)
         colours.push_back(colour.apply(stop.colour));
     QGradientStops stops;
+    const bool rising = std::ranges::adjacent_find(gradient.stops, [](const GradientStop& a, const GradientStop& b) {
+                            return b.ratio <= a.ratio;
+                        }) == gradient.stops.end();
+    if (rising && gradient.interpolation != 1) {
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            stops.append({gradient.stops[i].ratio, colours[i]});
+        return stops;
+    }
     stops.reserve(RampEntries);
     for (int i = 0; i < RampEntries; ++i) {
         const double t = double(i) / (RampEntries - 1);
@@ -135,9 +114,12 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
 {
     Scene scene;
     std::vector<std::uint16_t> path;
+    filterScale_ = std::sqrt(std::abs(stage.determinant())) * TwipsPerPixel;
     collect(scene, root, stage, {}, 0, path);
     const bool holdsLastFrame = !scene_.empty() && target.cacheKey() == targetKey_ && stage == stage_ && background == background_;
     QRegion damage = holdsLastFrame ? changes(scene_, scene) & target.rect() : QRegion(target.rect());
+    stage_ = stage;
+    background_ = background;
     // Clipping to many pieces costs more than it saves once they cover much of the screen.
     if (pixelCount(damage) * 2 > qint64(target.width()) * target.height())
         damage = target.rect();
@@ -149,16 +131,46 @@ QRegion SwfRenderer::render(QImage& target, const TimelineState& root, const QTr
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing);
         drawing_ = damage;
+        within_ = damage.boundingRect();
         frame_ = &target;
+        revealsBackground_ = true;
         draw(painter, root, stage);
+        revealsBackground_ = false;
         frame_ = nullptr;
         cache_.endFrame();
     }
     scene_ = std::move(scene);
     targetKey_ = target.cacheKey();
-    stage_ = stage;
-    background_ = background;
     return damage;
+}
+
+void SwfRenderer::drawInto(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                           const ColorTransform& colour, const QRect& clip, bool smooth, double stageScale)
+{
+    const QRect area = clip & target.rect();
+    if (!area.isEmpty())
+        drawOnPoolThread([&] { drawClipped(target, timeline, transform, colour, area, smooth, stageScale); });
+}
+
+void SwfRenderer::drawClipped(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                              const ColorTransform& colour, const QRect& area, bool smooth, double stageScale)
+{
+    QPainter painter(&target);
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    // As a frame: drawn where the clip allows, the stage's scale for filters; this image is
+    // not the last frame, so the next render() draws its target whole.
+    const QRegion drawing = std::exchange(drawing_, QRegion(area));
+    const QRect within = std::exchange(within_, area);
+    const double scale = std::exchange(filterScale_, stageScale);
+    const QPaintDevice* frame = std::exchange(frame_, &target);
+    draw(painter, timeline, transform, colour);
+    drawing_ = drawing;
+    within_ = within;
+    filterScale_ = scale;
+    frame_ = frame;
+    cache_.endFrame();
 }
 
 QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
@@ -170,7 +182,7 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
     for (const auto& [depth, object] : timeline.list) {
         const ColorTransform combined = object.colour.then(colour);
         const bool isMask = object.clipDepth > depth;
-        const Character* character = movie_.character(object.character);
+        const Character* character = characterOf(object);
         if (!character || (!isMask && combined.mult[3] <= 0 && combined.add[3] <= 0))
             continue;
         path.push_back(depth);
@@ -181,10 +193,17 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
         drawn.clipDepth = object.clipDepth;
         drawn.matrix = {at.m11(), at.m12(), at.m21(), at.m22(), at.dx(), at.dy()};
         drawn.colour = RasterCache::poseOf(object.character, object.ratio, at, combined).colour;
+        drawn.pixels = object.bitmap ? object.bitmap->version() : 0;
         if (object.sprite)
             drawn.area = nesting < SwfPlayer::MaxNesting ? collect(scene, *object.sprite, at, combined, nesting + 1, path) : QRect();
         else
             drawn.area = deviceArea(bounds(object, *character), at);
+        if (object.layered() || object.opaqueBackground) {
+            // Filters reach past the object, and a change anywhere inside changes all of it.
+            const int reach = filterReach(object.filters, filterScale_);
+            drawn.area = drawn.area.adjusted(-reach, -reach, reach, reach);
+            drawn.effects = effectsKey(object) ^ insideKey(scene, path);
+        }
         path.pop_back();
         std::erase_if(masks, [depth = depth](const auto& mask) { return mask.second < depth; });
         for (const auto& mask : masks)
@@ -194,6 +213,37 @@ QRect SwfRenderer::collect(Scene& scene, const TimelineState& timeline, const QT
             masks.emplace_back(&drawn, object.clipDepth);
     }
     return covered;
+}
+
+std::size_t SwfRenderer::insideKey(const Scene& scene, const std::vector<std::uint16_t>& path)
+{
+    std::size_t key = 0;
+    for (auto inside = scene.upper_bound(path); inside != scene.end(); ++inside) {
+        const std::vector<std::uint16_t>& at = inside->first;
+        if (at.size() <= path.size() || !std::equal(path.begin(), path.end(), at.begin()))
+            break;
+        const Drawn& drawn = inside->second;
+        key = key * 1000003 ^ qHashMulti(0, at, drawn.character, drawn.ratio, drawn.clipDepth, drawn.effects,
+                                         qHashRange(drawn.matrix.begin(), drawn.matrix.end()),
+                                         qHashRange(drawn.colour.begin(), drawn.colour.end()));
+    }
+    return key;
+}
+
+std::size_t SwfRenderer::effectsKey(const DisplayObject& object)
+{
+    std::size_t key = qHashMulti(0, int(object.blend), object.cacheAsBitmap, object.opaqueBackground.value_or(0),
+                                 bool(object.opaqueBackground));
+    for (const Filter& f : object.filters)
+        key = key * 1000003 ^ qHashMulti(0, int(f.kind), f.blurX, f.blurY, f.angle, f.distance, f.strength, f.inner,
+                                         f.knockout, f.hideObject, f.onTop, f.passes, f.columns, f.rows, f.divisor,
+                                         f.bias, f.clamp, f.preserveAlpha) ^
+              qHashRange(f.kernel.begin(), f.kernel.end()) ^ qHashRange(f.matrix.begin(), f.matrix.end()) ^
+              qHashRange(f.ratios.begin(), f.ratios.end()) ^ f.colours.size() ^ f.outside.rgba();
+    for (const Filter& f : object.filters)
+        for (const QColor& c : f.colours)
+            key = key * 31 + c.rgba();
+    return key;
 }
 
 QRegion SwfRenderer::changes(const Scene& before, const Scene& after)
@@ -267,42 +317,217 @@ void SwfRenderer::drawObject(QPainter& painter, const DisplayObject& object, con
     if (colour.mult[3] <= 0 && colour.add[3] <= 0)
         return; // fully transparent, with everything inside it
     const QTransform transform = object.matrix * parent;
-    const Character* character = movie_.character(object.character);
+    const Character* character = characterOf(object);
     if (!character)
         return;
+    if (object.layered())
+        return drawLayered(painter, object, *character, transform, colour, nesting);
+    if (object.opaqueBackground) {
+        painter.save();
+        painter.resetTransform();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(contentArea(object, transform, nesting).adjusted(2, 2, -2, -2), QColor::fromRgb(*object.opaqueBackground));
+        painter.restore();
+    }
+    drawContent(painter, object, *character, transform, colour, nesting);
+}
+
+void SwfRenderer::drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+                              const QTransform& transform, const ColorTransform& colour, int nesting)
+{
     if (object.sprite) {
+        const auto grid = movie_.scalingGrids.find(object.character);
+        if (grid != movie_.scalingGrids.end() && drawScaledByGrid(painter, *object.sprite, grid->second, transform, colour, nesting))
+            return;
         if (nesting < SwfPlayer::MaxNesting)
             draw(painter, *object.sprite, transform, colour, nesting + 1);
         return;
     }
-    const QRectF area = bounds(object, *character);
+    const QRectF area = bounds(object, character);
     if (!drawing_.intersects(deviceArea(area, transform)))
         return;
     const auto drawCharacter = [&](QPainter& target, const QTransform& at) {
-        if (const auto* shape = std::get_if<Shape>(character))
+        if (const auto* shape = std::get_if<Shape>(&character))
             drawLayers(target, shape->layers, at, colour);
-        else if (const auto* morph = std::get_if<MorphShape>(character))
+        else if (const auto* morph = std::get_if<MorphShape>(&character))
             drawLayers(target, morphPaths(object.character, *morph, object.ratio), at, colour);
-        else if (const auto* text = std::get_if<Text>(character))
+        else if (const auto* text = std::get_if<Text>(&character))
             drawText(target, *text, at, colour);
-        else if (std::holds_alternative<Bitmap>(*character))
-            drawBitmap(target, object.character, at, colour);
+        else if (const auto* bitmap = std::get_if<Bitmap>(&character))
+            drawBitmap(target, *bitmap, object.bitmap ? 0 : object.character, at, colour, !object.bitmap || object.smoothing);
     };
-    const bool isMorph = std::holds_alternative<MorphShape>(*character);
+    const bool isMorph = std::holds_alternative<MorphShape>(character);
     const auto pose = RasterCache::poseOf(object.character, isMorph ? object.ratio : 0, transform, colour);
     const QTransform placed = RasterCache::snapped(transform);
-    if (cache_.draw(painter, pose, placed, area, drawCharacter))
+    if (!object.bitmap && cache_.draw(painter, pose, placed, area, drawCharacter))
         return;
     drawCharacter(painter, placed);
 }
 
-void SwfRenderer::drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour)
+void SwfRenderer::drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+                              const QTransform& transform, const ColorTransform& colour, int nesting)
 {
-    if (const QImage* image = bitmap(id, colour)) {
+    auto* device = painter.device() && painter.device()->devType() == QInternal::Image ? static_cast<QImage*>(painter.device()) : nullptr;
+    const int reach = filterReach(object.filters, filterScale_);
+    const QRect content = contentArea(object, transform, nesting);
+    // Pixels beyond where drawing matters still reach into it through the filters.
+    const QRect area = content & within_.adjusted(-reach, -reach, reach, reach);
+    if (!device || area.isEmpty())
+        return;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(0);
+    {
+        QPainter inLayer(&layer);
+        inLayer.setRenderHint(QPainter::Antialiasing);
+        const QTransform shift = QTransform::fromTranslate(-area.left(), -area.top());
+        if (object.opaqueBackground)
+            inLayer.fillRect(content.adjusted(reach + 2, reach + 2, -reach - 2, -reach - 2).translated(-area.topLeft()),
+                             QColor::fromRgb(*object.opaqueBackground));
+        // Inside the layer everything is drawn, unclipped, in the layer's pixels; the colour
+        // transform applies to the filtered whole.
+        const QRegion drawing = std::exchange(drawing_, QRegion(layer.rect()));
+        const QRect within = std::exchange(within_, layer.rect());
+        const int masks = std::exchange(masks_, 0);
+        drawContent(inLayer, object, character, transform * shift, {}, nesting);
+        drawing_ = drawing;
+        within_ = within;
+        masks_ = masks;
+    }
+    applyFilters(layer, object.filters, filterScale_);
+    applyColour(layer, colour);
+    painter.save();
+    painter.resetTransform();
+    if (object.blend == BlendMode::Normal || object.blend == BlendMode::Layer) {
+        painter.drawImage(area.topLeft(), layer);
+    } else {
+        // The blend reads what lies below; the result goes back through the painter so its
+        // clip (the damage region, clip layers) still holds.
+        const QRect below = area & device->rect();
+        QImage result = device->copy(below);
+        const std::optional<QRgb> revealed = device == frame_ && revealsBackground_ ? std::optional(background_) : std::nullopt;
+        blendInto(result, layer, area.topLeft() - below.topLeft(), object.blend, revealed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(below.topLeft(), result);
+    }
+    painter.restore();
+}
+
+namespace {
+
+// Maps a coordinate of a sprite scaled by `scale` so that what lies outside the grid's centre
+// [low, high] keeps its size on screen: the span from the content's edge to the centre shrinks
+// by the scale, the centre takes up the rest. Answers nothing when the edges alone need more
+// than the whole (the sprite is then scaled as a whole).
+std::optional<std::function<double(double)>> gridAxis(double first, double last, double low, double high, double scale)
+{
+    low = std::clamp(low, first, last);
+    high = std::clamp(high, low, last);
+    const double before = (low - first) / scale, after = (last - high) / scale;
+    const double centre = (last - first) - before - after;
+    if (centre < 0 || scale <= 0)
+        return std::nullopt;
+    const double stretch = high > low ? centre / (high - low) : 0;
+    return [=](double v) {
+        if (v <= low)
+            return first + (v - first) / scale;
+        if (v >= high)
+            return last - (last - v) / scale;
+        return first + before + (v - low) * stretch;
+    };
+}
+
+} // namespace
+
+bool SwfRenderer::drawScaledByGrid(QPainter& painter, const TimelineState& sprite, const QRectF& grid, const QTransform& transform,
+                                   const ColorTransform& colour, int nesting)
+{
+    // The sprite's own scale on the stage: zooming the whole stage scales the edges too.
+    const QTransform own = transform * stage_.inverted();
+    const double sx = std::hypot(own.m11(), own.m12()), sy = std::hypot(own.m21(), own.m22());
+    // The grid applies to the shapes directly inside the sprite; their bounds are the content's.
+    QRectF content;
+    for (const auto& [depth, child] : sprite.list)
+        if (const Character* c = movie_.character(child.character); c && std::holds_alternative<Shape>(*c))
+            content |= child.matrix.mapRect(bounds(child, *c));
+    const bool masks = std::ranges::any_of(sprite.list, [](const auto& entry) { return entry.second.clipDepth > entry.first; });
+    if (masks || content.isEmpty() || (std::abs(sx - 1) < 1e-3 && std::abs(sy - 1) < 1e-3))
+        return false;
+    const auto mapX = gridAxis(content.left(), content.right(), grid.left(), grid.right(), sx);
+    const auto mapY = gridAxis(content.top(), content.bottom(), grid.top(), grid.bottom(), sy);
+    if (!mapX || !mapY)
+        return false;
+    const auto remap = [&](const QPainterPath& path, const QTransform& matrix) {
+        QPainterPath mapped = matrix.map(path);
+        for (int i = 0; i < mapped.elementCount(); ++i) {
+            const QPointF at = mapped.elementAt(i);
+            mapped.setElementPositionAt(i, (*mapX)(at.x()), (*mapY)(at.y()));
+        }
+        return mapped;
+    };
+    for (const auto& [depth, child] : sprite.list) {
+        const Character* c = movie_.character(child.character);
+        const auto* shape = c ? std::get_if<Shape>(c) : nullptr;
+        if (!shape) {
+            drawObject(painter, child, transform, colour, nesting + 1);
+            continue;
+        }
+        const ColorTransform childColour = child.colour.then(colour);
+        std::vector<ShapePaths> layers = shape->layers;
+        for (ShapePaths& layer : layers) {
+            for (std::size_t i = 0; i < layer.fillPaths.size(); ++i) {
+                layer.fillPaths[i] = remap(layer.fillPaths[i], child.matrix);
+                layer.fills[i].matrix = layer.fills[i].matrix * child.matrix;
+            }
+            for (QPainterPath& path : layer.linePaths)
+                path = remap(path, child.matrix);
+        }
+        drawLayers(painter, layers, transform, childColour);
+    }
+    return true;
+}
+
+QRect SwfRenderer::contentArea(const DisplayObject& object, const QTransform& transform, int nesting)
+{
+    const Character* character = characterOf(object);
+    if (!character)
+        return {};
+    QRect area;
+    if (object.sprite) {
+        if (nesting < SwfPlayer::MaxNesting)
+            for (const auto& [depth, child] : object.sprite->list)
+                area |= contentArea(child, child.matrix * transform, nesting + 1);
+    } else {
+        area = deviceArea(bounds(object, *character), transform);
+    }
+    const int reach = filterReach(object.filters, filterScale_);
+    return area.isEmpty() ? area : area.adjusted(-reach, -reach, reach, reach);
+}
+
+void SwfRenderer::drawBitmap(QPainter& painter, const Bitmap& bitmap, std::uint16_t id, const QTransform& transform,
+                             const ColorTransform& colour, bool smooth)
+{
+    if (const QImage* image = tinted(bitmap, id, colour)) {
         painter.setWorldTransform(QTransform::fromScale(TwipsPerPixel, TwipsPerPixel) * transform);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.drawImage(0, 0, *image);
     }
+}
+
+const Character* SwfRenderer::characterOf(const DisplayObject& object)
+{
+    if (!object.bitmap)
+        return movie_.character(object.character);
+    ScriptBitmap& shown = scriptBitmaps_[object.bitmap.get()];
+    if (shown.source.lock() != object.bitmap || shown.version != object.bitmap->version() ||
+        !std::holds_alternative<Bitmap>(shown.character)) {
+        shown.source = object.bitmap;
+        shown.version = object.bitmap->version();
+        shown.character = Bitmap{object.bitmap->image()};  // shares the pixels until they change
+    }
+    // Bitmaps that went are forgotten now and then.
+    if (scriptBitmaps_.size() > 64)
+        std::erase_if(scriptBitmaps_, [](const auto& entry) { return entry.second.source.expired(); });
+    return &shown.character;
 }
 
 QRectF SwfRenderer::bounds(const DisplayObject& object, const Character& character)
@@ -414,7 +639,15 @@ QBrush SwfRenderer::brush(const FillStyle& fill, const ColorTransform& colour)
                                  ? QGradient(QLinearGradient(-GradientHalf, 0, GradientHalf, 0))
                                  : QGradient(QRadialGradient(QPointF(0, 0), GradientHalf,
                                                              QPointF(fill.gradient.focal * GradientHalf, 0)));
-        gradient.setStops(gradientStops(fill.gradient, colour));
+        std::array<double, 8> key;
+        std::copy(colour.mult.begin(), colour.mult.end(), key.begin());
+        std::copy(colour.add.begin(), colour.add.end(), key.begin() + 4);
+        if (stops_.size() > MaxCachedGradients)
+            stops_.clear();
+        auto cached = stops_.find({&fill.gradient, key});
+        if (cached == stops_.end())
+            cached = stops_.emplace(std::pair(&fill.gradient, key), gradientStops(fill.gradient, colour)).first;
+        gradient.setStops(cached->second);
         gradient.setSpread(fill.gradient.spread == 1   ? QGradient::ReflectSpread
                            : fill.gradient.spread == 2 ? QGradient::RepeatSpread
                                                        : QGradient::PadSpread);
@@ -567,10 +800,17 @@ const QImage* SwfRenderer::bitmap(std::uint16_t id, const ColorTransform& colour
 {
     const Character* character = movie_.character(id);
     const auto* bitmap = character ? std::get_if<Bitmap>(character) : nullptr;
-    if (!bitmap)
-        return nullptr;
+    return bitmap ? tinted(*bitmap, id, colour) : nullptr;
+}
+
+const QImage* SwfRenderer::tinted(const Bitmap& bitmap, std::uint16_t id, const ColorTransform& colour)
+{
     if (colour.isIdentity())
-        return &bitmap->image;
+        return &bitmap.image;
+    if (id == 0) { // a script bitmap changes: tinted afresh
+        scriptTint_ = tint(bitmap.image, colour);
+        return &scriptTint_;
+    }
     QString key;
     for (int i = 0; i < 4; ++i)
         key += QString("%1,%2;").arg(colour.mult[i]).arg(colour.add[i]);
@@ -578,7 +818,7 @@ const QImage* SwfRenderer::bitmap(std::uint16_t id, const ColorTransform& colour
         tinted_.clear();
     auto it = tinted_.find({id, key});
     if (it == tinted_.end())
-        it = tinted_.emplace(std::pair(id, key), tint(bitmap->image, colour)).first;
+        it = tinted_.emplace(std::pair(id, key), tint(bitmap.image, colour)).first;
     return &it->second;
 }
 
@@ -601,7 +841,7 @@ QPainterPath SwfRenderer::outline(const DisplayObject& object, const QTransform&
                 if (!path.isEmpty())
                     area = area.isEmpty() ? transform.map(path) : area.united(transform.map(path));
     };
-    const Character* character = movie_.character(object.character);
+    const Character* character = characterOf(object);
     if (!character)
         return area;
     if (const auto* shape = std::get_if<Shape>(character)) {

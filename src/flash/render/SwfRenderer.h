@@ -3,8 +3,10 @@
 // interpolation) and bitmap fills (tiled or clipped with edge pixels extended, smoothed or
 // not), strokes with their caps and joins (never thinner than a pixel; solid round ones
 // straight into the image by SolidStroker), morph shapes at the placement's ratio, static
-// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks. Not
-// drawn: filters, blend modes, buttons, dynamic text, video.
+// text from font glyphs, sprites, colour transforms with alpha and clip layers as masks.
+// Objects with filters, a blend mode other than normal or bitmap caching are drawn into a
+// layer of their own first (SwfLayers.h). Sprites with a scale-9 grid keep the edges of their
+// shapes unscaled. Not drawn: buttons, dynamic text, video.
 //
 // Frames cost what changes: objects stand on a half-pixel grid so that characters whose pose
 // holds are copied from RasterCache, and drawing into the image that holds the last frame
@@ -15,6 +17,7 @@
 #include "flash/render/SwfRasterCache.h"
 #include "flash/render/SwfStrokes.h"
 
+#include <QGradient>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -42,6 +45,11 @@ public:
     QRegion render(QImage& target, const TimelineState& root, const QTransform& stage, QRgb background);
     void draw(QPainter& painter, const TimelineState& timeline, const QTransform& transform,
               const ColorTransform& colour = {}, int nesting = 0);
+    // Draws a timeline (a clip and what it holds) over what the image holds, at transform
+    // (twips to the image's pixels), within clip, as BitmapData.draw does; `stageScale` is the
+    // device pixels per stage pixel that filter sizes take.
+    void drawInto(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                  const ColorTransform& colour, const QRect& clip, bool smooth, double stageScale = 1);
 
 private:
     // What decides an object's pixels and where they lie, keyed by its depths from the root.
@@ -49,18 +57,37 @@ private:
         std::uint16_t character = 0, ratio = 0, clipDepth = 0;
         std::array<double, 6> matrix{};
         std::array<double, 8> colour{};
+        std::size_t effects = 0;   // layered objects: their filters, blend mode and content
+        std::uint64_t pixels = 0;  // script bitmaps: the version of their pixels
         QRect area;
         bool operator==(const Drawn&) const = default;
     };
     using Scene = std::map<std::vector<std::uint16_t>, Drawn>;
     QRect collect(Scene& scene, const TimelineState& timeline, const QTransform& transform,
                   const ColorTransform& colour, int nesting, std::vector<std::uint16_t>& path);
+    void drawClipped(QImage& target, const TimelineState& timeline, const QTransform& transform,
+                     const ColorTransform& colour, const QRect& area, bool smooth, double stageScale);
     static QRegion changes(const Scene& before, const Scene& after);
+    // What decides the pixels of everything inside the object at path.
+    static std::size_t insideKey(const Scene& scene, const std::vector<std::uint16_t>& path);
     // The device pixels that what covers bounds covers at transform (snapped).
     static QRect deviceArea(const QRectF& bounds, const QTransform& transform);
 
     void drawObject(QPainter& painter, const DisplayObject& object, const QTransform& transform,
                     const ColorTransform& colour, int nesting);
+    void drawContent(QPainter& painter, const DisplayObject& object, const Character& character,
+                     const QTransform& transform, const ColorTransform& colour, int nesting);
+    // Draws the object into a layer of its own, filters and tints the layer, and composites it
+    // with the object's blend mode.
+    void drawLayered(QPainter& painter, const DisplayObject& object, const Character& character,
+                     const QTransform& transform, const ColorTransform& colour, int nesting);
+    // A sprite with a scale-9 grid (its centre in sprite twips): its shapes drawn so that what
+    // lies outside the centre keeps its size; false when the sprite is drawn as a whole.
+    bool drawScaledByGrid(QPainter& painter, const TimelineState& sprite, const QRectF& grid, const QTransform& transform,
+                          const ColorTransform& colour, int nesting);
+    // What the object with everything in it covers, in device pixels, filters included.
+    QRect contentArea(const DisplayObject& object, const QTransform& transform, int nesting);
+    static std::size_t effectsKey(const DisplayObject& object);
     void drawLayers(QPainter& painter, const std::vector<ShapePaths>& layers, const QTransform& transform,
                     const ColorTransform& colour);
     static bool rimHidesEdge(const ShapePaths& layer, const std::vector<int>& rim, const QTransform& transform,
@@ -78,13 +105,19 @@ private:
     bool strokeDirectly(QPainter& painter, const QPainterPath& path, const LineStyle& line,
                         const QTransform& transform, const ColorTransform& colour);
     void drawText(QPainter& painter, const Text& text, const QTransform& transform, const ColorTransform& colour);
-    void drawBitmap(QPainter& painter, std::uint16_t id, const QTransform& transform, const ColorTransform& colour);
+    // A bitmap character (id) or a script bitmap (id 0, not kept tinted).
+    void drawBitmap(QPainter& painter, const Bitmap& bitmap, std::uint16_t id, const QTransform& transform,
+                    const ColorTransform& colour, bool smooth = true);
+    // What an object shows: its character, or for an attached script bitmap a bitmap
+    // character over its pixels as they are now.
+    const Character* characterOf(const DisplayObject& object);
     // What a character covers in its own coordinates, strokes included; empty when unknown.
     QRectF bounds(const DisplayObject& object, const Character& character);
     QRectF layersBounds(const std::vector<ShapePaths>& layers);
     QRectF textBounds(const Text& text);
     QBrush brush(const FillStyle& fill, const ColorTransform& colour);
     const QImage* bitmap(std::uint16_t id, const ColorTransform& colour);
+    const QImage* tinted(const Bitmap& bitmap, std::uint16_t id, const ColorTransform& colour);
     const std::vector<ShapePaths>& morphPaths(std::uint16_t id, const MorphShape& morph, std::uint16_t ratio);
     // The area an object covers, in device pixels (for clip layers).
     QPainterPath outline(const DisplayObject& object, const QTransform& transform, int nesting);
@@ -96,12 +129,25 @@ private:
     };
     std::map<std::uint16_t, MorphCache> morphs_;
     std::map<std::pair<std::uint16_t, QString>, QImage> tinted_;
+    // Qt stops of the gradients drawn, by gradient and colour transform.
+    static constexpr std::size_t MaxCachedGradients = 1024;
+    std::map<std::pair<const Gradient*, std::array<double, 8>>, QGradientStops> stops_;
     std::map<std::uint16_t, QRectF> bounds_;  // shapes and texts
+    struct ScriptBitmap {
+        std::weak_ptr<const BitmapData> source;
+        std::uint64_t version = 0;
+        Character character;
+    };
+    std::map<const BitmapData*, ScriptBitmap> scriptBitmaps_;
+    QImage scriptTint_;  // the last script bitmap drawn tinted
     RasterCache cache_;
     SolidStroker strokes_;
     QRegion drawing_;               // objects outside it are not drawn
     const QPaintDevice* frame_ = nullptr;  // the image render draws into, clipped to drawing_
+    bool revealsBackground_ = false;       // frame_ is a frame over the movie's background
     int masks_ = 0;                 // clip layers applying to what is drawn now
+    QRect within_;                  // where drawing matters, in the painter's device pixels
+    double filterScale_ = 1;        // device pixels per stage pixel, for filter sizes
     // The last frame drawn, to draw only what changes into the same image.
     Scene scene_;
     qint64 targetKey_ = 0;

@@ -1,44 +1,17 @@
 #include "platform/readers/GifAnimation.h"
 
+#include "platform/readers/GifMemory.h"
 #include "platform/readers/Readers.h"
 
 #include <QRect>
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <gif_lib.h>
 #include <utility>
 #include <vector>
 
 namespace gf::readers {
 namespace {
-
-struct Source {
-    const GifByteType* data;
-    std::size_t size;
-    std::size_t pos;
-};
-
-int readBytes(GifFileType* gif, GifByteType* out, int length)
-{
-    auto* src = static_cast<Source*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), src->size - src->pos);
-    if (n == 0)
-        return 0;
-    std::memcpy(out, src->data + src->pos, n);
-    src->pos += n;
-    return static_cast<int>(n);
-}
-
-std::array<QRgb, 256> paletteOf(const ColorMapObject* map)
-{
-    std::array<QRgb, 256> palette;
-    palette.fill(0xFF000000u);
-    if (map && map->Colors)
-        for (int i = 0; i < std::min(map->ColorCount, 256); ++i)
-            palette[size_t(i)] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
-    return palette;
-}
 
 } // namespace
 
@@ -59,11 +32,12 @@ std::unique_ptr<GifAnimation> GifAnimation::Open(QByteArrayView data)
 {
     if (data.size() < 6)
         return nullptr;
-    Source src{reinterpret_cast<const GifByteType*>(data.data()), static_cast<std::size_t>(data.size()), 0};
+    GifMemory memory{reinterpret_cast<const GifByteType*>(data.data()), std::size_t(data.size())};
     int err = 0;
-    GifFileType* gif = DGifOpen(&src, readBytes, &err);
-    if (!gif)
+    const GifFile file = openGif(memory, err);
+    if (!file)
         return nullptr;
+    GifFileType* gif = file.get();
     auto frames = std::make_unique<Frames>();
     std::int64_t bytes = 0;
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -129,7 +103,6 @@ std::unique_ptr<GifAnimation> GifAnimation::Open(QByteArrayView data)
     QRgb background = 0xFF000000u;
     if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount)
         background = paletteOf(gif->SColorMap)[size_t(gif->SBackGroundColor & 0xFF)];
-    DGifCloseFile(gif, &err);
     if (!ok || frames->list.size() < 2)
         return nullptr;
     try {

@@ -2,12 +2,12 @@
 // not, with its local colour table or else the global one. The canvas is the logical screen
 // filled with the background colour; the frame is placed at its offset and clipped to it.
 // A transparent index is drawn in its palette colour, since the output has no alpha.
+#include "platform/readers/GifMemory.h"
 #include "platform/readers/Readers.h"
 #include "platform/readers/ReaderSupport.h"
 
 #include <array>
 #include <cstring>
-#include <gif_lib.h>
 #include <memory>
 #include <vector>
 
@@ -15,31 +15,6 @@ namespace gf::readers {
 namespace {
 
 constexpr const char* Fmt = "GIF";
-
-struct Source {
-    const GifByteType* data;
-    std::size_t size;
-    std::size_t pos;
-};
-
-int readBytes(GifFileType* gif, GifByteType* out, int length)
-{
-    auto* src = static_cast<Source*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), src->size - src->pos);
-    if (n == 0)
-        return 0; // an empty payload may have no data pointer at all
-    std::memcpy(out, src->data + src->pos, n);
-    src->pos += n;
-    return static_cast<int>(n);
-}
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const
-    {
-        int err = 0;
-        DGifCloseFile(gif, &err);
-    }
-};
 
 [[noreturn]] void gifFail(int code)
 {
@@ -49,27 +24,15 @@ struct GifCloser {
     fail(Fmt, text ? text : "decoding error");
 }
 
-std::array<QRgb, 256> paletteOf(const ColorMapObject* map)
-{
-    std::array<QRgb, 256> palette;
-    palette.fill(0xFF000000u);
-    if (map && map->Colors) {
-        const int n = std::min(map->ColorCount, 256);
-        for (int i = 0; i < n; ++i)
-            palette[i] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
-    }
-    return palette;
-}
-
 } // namespace
 
 QImage ReadGif(QByteArrayView data)
 {
     if (data.isEmpty())
         fail(Fmt, "truncated data");
-    Source src {reinterpret_cast<const GifByteType*>(data.data()), static_cast<std::size_t>(data.size()), 0};
+    GifMemory memory{reinterpret_cast<const GifByteType*>(data.data()), std::size_t(data.size())};
     int err = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, readBytes, &err));
+    const GifFile gif = openGif(memory, err);
     if (!gif)
         gifFail(err);
 
