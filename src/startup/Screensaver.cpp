@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -207,12 +209,14 @@ const char* const kUsage =
     "  --show FILE      read the show from FILE instead of this program file\n"
     "  --folder DIR     play the pictures, clips and music of DIR as they are, read again\n"
     "                   between rounds (--recursive: its folders too; --order name|date;\n"
-    "                   --random; --captions: the file names)\n"
+    "                   --random; --captions: the file names); HEIC, AVIF and WebP\n"
+    "                   photos are converted for the run\n"
     "  --hold S         each picture stays S seconds (1 to 3600) in this run, whatever the\n"
     "                   show says\n"
     "  --all-outputs    full screen on every output\n"
     "  --idle MINUTES   stay running, and play the show full screen whenever the viewer has\n"
-    "                   been idle MINUTES (e.g. 10, or 0.5)\n"
+    "                   been idle MINUTES (e.g. 10, or 0.5); glintforge-tool install\n"
+    "                   SAVER --autostart starts such a watcher at login\n"
     "  --trace          print one line per show event on stderr\n"
     "  --codepage NAME  read the show's texts in code page NAME (e.g. windows-1251)\n"
     "As screen-saver daemons start their hacks (also with one dash: -root, -window-id ...):\n"
@@ -292,28 +296,34 @@ int runMode(int argc, char** argv, CommandLine& cl, DisplayProbe& probe)
     probe.Close();
     WatchTermination();
     std::function<QString()> readFolderAgain;
+    std::unique_ptr<LiveFolder> folder;
     if (!cl.Folder.Folder.isEmpty()) {
-        // The folder's show holds only records; it lives in the run's private folder.
-        const QString file = TempFolder().isEmpty() ? QString() : TempFolder() + "folder.show";
+        SetTraceSink(cl.Trace ? StderrTraceSink() : TraceSink()); // the first reading's lines too
+        // The folder's show holds only records; it lives in the run's private folder, with
+        // the stand-ins of photos the player cannot open as they are.
+        if (TempFolder().isEmpty()) {
+            std::fprintf(stderr, "glintforge: cannot make a private temporary folder\n");
+            return 1;
+        }
+        // The folder is read again on a thread of its own; its lines are traced on this one.
+        auto traceHere = [](const QString& line) {
+            if (QThread::currentThread() == qApp->thread())
+                Trace(line);
+            else
+                QMetaObject::invokeMethod(qApp, [line] { Trace(line); }, Qt::QueuedConnection);
+        };
+        folder = std::make_unique<LiveFolder>(cl.Folder, TempFolder() + "folder.show", TempFolder() + "folder", traceHere);
         try {
-            if (file.isEmpty())
-                throw Error("cannot make a private temporary folder");
-            WriteFolderShow(cl.Folder, file);
+            folder->ReadNow();
         } catch (const std::exception& error) {
             std::fprintf(stderr, "glintforge: %s\n", error.what());
             return 1;
         }
-        cl.ShowFile = file;
+        cl.ShowFile = TempFolder() + "folder.show";
         UprightFolderPhotos();
-        readFolderAgain = [play = cl.Folder, file] {
-            try {
-                WriteFolderShow(play, file);
-                return file;
-            } catch (const std::exception& error) {
-                Trace(QString("folder not read again: %1").arg(error.what()));
-                return QString();
-            }
-        };
+        if (cl.Mode != RunMode::Settings)
+            folder->ReadInBackground();
+        readFolderAgain = [live = folder.get()] { return live->TakeNewShow(); };
     }
     // A preview host and a daemon's window are X11 windows; a Wayland session has neither.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&

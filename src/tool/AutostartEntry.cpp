@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace gf::tool {
 
@@ -74,12 +73,9 @@ QString execArgument(const QString& argument)
     return arg.replace('\\', "\\\\").replace('\n', "\\n");
 }
 
-QString writeAutostartEntry(const QString& name, const QString& label, const QString& program,
-                            const QStringList& arguments, double minutes, bool force)
+AutostartEntry autostartEntry(const QString& name, const QString& label, const QString& program,
+                              const QStringList& arguments, double minutes)
 {
-    const QString path = entryPath(name);
-    if (QFileInfo::exists(path) && !force)
-        throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
     QStringList exec{execArgument(program)};
     for (const QString& argument : arguments)
         exec << execArgument(argument);
@@ -88,13 +84,7 @@ QString writeAutostartEntry(const QString& name, const QString& label, const QSt
                                   "Name=%1 (screen saver)\nComment=Plays %1 when the computer has been idle %2 minutes\n"
                                   "TryExec=%3\nExec=%4\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
                               .arg(oneLine(label), QString::number(minutes), oneLine(program), exec.join(' '));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw gf::Error("cannot make the folder of '" + path.toStdString() + "'");
-    QSaveFile file(path);
-    const QByteArray bytes = entry.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw gf::Error("cannot write '" + path.toStdString() + "'");
-    return path;
+    return {entryPath(name), entry.toUtf8()};
 }
 
 bool removeAutostartEntry(const QString& name, const QByteArray& marker)

@@ -5,6 +5,7 @@
 // every XDG desktop (GNOME, KDE Plasma, Xfce, MATE, and sway with an autostart runner) reads.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +19,16 @@ struct AutostartRequest {
 // Takes --autostart and --idle MINUTES out of args.
 AutostartRequest takeAutostart(QStringList& args);
 
+struct AutostartEntry {
+    QString path;     // where it goes
+    QByteArray text;
+};
+
 // The entry for the saver NAME (checked by the caller) whose command is program followed by
-// arguments (each quoted as the format asks); answers the entry's path. Throws gf::Error when
-// the entry exists (unless force) or cannot be written.
-QString writeAutostartEntry(const QString& name, const QString& label, const QString& program,
-                            const QStringList& arguments, double minutes, bool force);
+// arguments (each quoted as the format asks). Throws gf::Error when there is no folder for it
+// ($HOME and $XDG_CONFIG_HOME unset). The caller writes it.
+AutostartEntry autostartEntry(const QString& name, const QString& label, const QString& program,
+                              const QStringList& arguments, double minutes);
 
 // Removes the entry when install wrote it (it carries marker); answers whether it did.
 bool removeAutostartEntry(const QString& name, const QByteArray& marker);

@@ -37,6 +37,8 @@ struct Found {
     QString relative; // to the folder, for order and messages
     MediaKind kind = MediaKind::None;
     QDateTime taken;
+    PictureCheck check;
+    FolderMemory::Known* known = nullptr; // a live folder's memory of the file
 };
 
 struct FileId {
@@ -67,13 +69,26 @@ QString aliasOf(const QByteArray& nativePath)
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// One line of the log for a file that is passed over; a live folder says it once for as long
+// as the reason stays the same.
+void sayOnce(Progress& log, FolderMemory::Known* known, const QString& line)
+{
+    if (known && known->said == line)
+        return;
+    if (known)
+        known->said = line;
+    log.Note(line);
+}
+
 // Walks the folder by its bytes, with readdir: names that are not UTF-8 are found too, and
 // folders are remembered by device and inode, so a deep tree costs time in proportion to its
 // size (canonical paths of deep folders cost their depth each).
 class FolderWalk {
 public:
-    FolderWalk(const FolderOptions& options, Progress& log) : options_(options), log_(log)
+    FolderWalk(const FolderOptions& options, Progress& log) : options_(options), log_(log), memory_(options.memory)
     {
+        if (memory_)
+            ++memory_->reading;
         const QFileInfo folder(options.folder);
         if (!folder.exists())
             throw InputError("no folder '" + options.folder.toStdString() + "'");
@@ -90,6 +105,14 @@ public:
             pending_.pop_back();
             walk(next);
         }
+        if (memory_)
+            std::erase_if(memory_->files, [this](auto& file) {
+                if (file.second.reading == memory_->reading)
+                    return false;
+                if (file.second.alias >= 0)
+                    ::close(file.second.alias);
+                return true;
+            });
     }
 
     std::vector<Found> items, music;
@@ -103,10 +126,30 @@ private:
         QString relative;
     };
 
-    void skip(const QString& relative, const QString& why)
+    void skip(const QString& relative, const QString& why, FolderMemory::Known* known = nullptr)
     {
-        log_.Note("skipped " + relative + ": " + why);
+        sayOnce(log_, known, "skipped " + relative + ": " + why);
         ++skipped;
+    }
+
+    // What the memory knows of the file at native, marked as found by this reading.
+    FolderMemory::Known* knownOf(const QByteArray& native)
+    {
+        if (!memory_)
+            return nullptr;
+        FolderMemory::Known& known = memory_->files[native];
+        known.reading = memory_->reading;
+        return &known;
+    }
+
+    // A name Qt cannot carry gets one it can (kept open while the memory knows the file).
+    QString aliasFor(const QByteArray& native, FolderMemory::Known* known)
+    {
+        if (!known)
+            return aliasOf(native);
+        if (known->alias < 0)
+            known->alias = ::open(native.constData(), O_PATH | O_CLOEXEC);
+        return known->alias < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(known->alias);
     }
 
     bool inside(const QByteArray& canonical) const
@@ -119,7 +162,7 @@ private:
         DIR* dir = ::opendir(folder.native.constData());
         if (!dir)
             return skip(folder.relative.isEmpty() ? QStringLiteral(".") : folder.relative,
-                        "cannot read this folder (" + errnoText() + ")");
+                        "cannot read this folder (" + errnoText() + ")", knownOf(folder.native));
         std::vector<QByteArray> names;
         while (const dirent* entry = ::readdir(dir))
             if (entry->d_name[0] != '.') // hidden, and . and ..
@@ -135,63 +178,85 @@ private:
         const QString relative = folder.relative.isEmpty() ? shown : folder.relative + '/' + shown;
         const QByteArray native = folder.native + '/' + name;
         Folder entry{native, folder.path + '/' + QFile::decodeName(name), folder.named + '/' + shown, relative};
+        FolderMemory::Known* known = knownOf(native);
         if (!qtCanName(name)) {
             if (options_.forManifest)
                 return skip(relative, "its name is not valid UTF-8, so a manifest cannot name it");
-            entry.path = aliasOf(native);
+            entry.path = aliasFor(native, known);
             if (entry.path.isEmpty())
-                return skip(relative, "cannot open it (" + errnoText() + ")");
+                return skip(relative, "cannot open it (" + errnoText() + ")", known);
         }
         struct stat info {};
         if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return skip(relative, "cannot read it (" + errnoText() + ")");
+            return skip(relative, "cannot read it (" + errnoText() + ")", known);
         if (S_ISLNK(info.st_mode)) {
             char* target = ::realpath(native.constData(), nullptr);
             const QByteArray canonical(target ? target : "");
             std::free(target);
             if (canonical.isEmpty() || ::stat(native.constData(), &info) != 0)
-                return skip(relative, "a link to nothing");
+                return skip(relative, "a link to nothing", known);
             if (!inside(canonical))
-                return skip(relative, "a link that leads outside the folder");
+                return skip(relative, "a link that leads outside the folder", known);
         }
         if (S_ISDIR(info.st_mode)) {
             if (options_.recursive && visited_.insert({info.st_dev, info.st_ino}).second)
                 pending_.push_back(std::move(entry));
         } else if (!S_ISREG(info.st_mode)) {
-            skip(relative, "not a regular file");
+            skip(relative, "not a regular file", known);
         } else {
-            take(Found{entry.path, entry.named, relative, mediaKindOf(shown), {}});
+            take(Found{entry.path, entry.named, relative, mediaKindOf(shown), {}, {}, known}, FileStamp::Of(info));
         }
     }
 
-    void take(Found found)
+    // What the file is: probed, or as the memory knows it when it has not changed since.
+    void probe(Found& found, const FileStamp& stamp)
     {
+        FolderMemory::Known* known = found.known;
+        if (known && known->probed && known->stamp == stamp) {
+            found.check = known->check;
+            found.taken = known->taken;
+            return;
+        }
+        if (known) {
+            const int alias = known->alias;
+            *known = FolderMemory::Known{stamp, true, {}, {}, {}, -1, alias, known->reading}; // said anew
+            ++memory_->probes;
+        }
         if (found.kind != MediaKind::None) {
             // Clips and music are told by their name; one that cannot be read is skipped here,
             // not found out when the show is half written.
             const int fd = ::open(QFile::encodeName(found.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
-                return skip(found.relative, "cannot read it (" + errnoText() + ")");
-            ::close(fd);
-        }
-        if (found.kind == MediaKind::Music) {
-            music.push_back(found);
-            return;
-        }
-        if (found.kind == MediaKind::None) {
-            const PictureCheck check = checkPicture(found.path);
-            if (!check.problem.isEmpty())
-                return skip(found.relative, check.problem);
-            if (options_.byDate && (check.type == 2 || check.imported))
-                found.taken = check.imported ? importedDateTaken(found.path) : readPhotoExif(found.path).dateTaken;
+                found.check.problem = "cannot read it (" + errnoText() + ")";
+            else
+                ::close(fd);
+        } else {
+            found.check = checkPicture(found.path);
+            if (found.check.problem.isEmpty() && options_.byDate && (found.check.type == 2 || found.check.imported))
+                found.taken = found.check.imported ? importedDateTaken(found.path) : readPhotoExif(found.path).dateTaken;
         }
         if (options_.byDate && !found.taken.isValid())
             found.taken = QFileInfo(found.path).lastModified();
-        items.push_back(found);
+        if (known) {
+            known->check = found.check;
+            known->taken = found.taken;
+        }
+    }
+
+    void take(Found found, const FileStamp& stamp)
+    {
+        probe(found, stamp);
+        if (!found.check.problem.isEmpty())
+            return skip(found.relative, found.check.problem, found.known);
+        if (found.kind == MediaKind::Music)
+            music.push_back(found);
+        else
+            items.push_back(found);
     }
 
     const FolderOptions& options_;
     Progress& log_;
+    FolderMemory* memory_;
     QByteArray root_;
     std::set<FileId> visited_;
     std::vector<Folder> pending_;
@@ -211,6 +276,15 @@ bool isLivePhotoClip(const QString& path)
     return clip.size() > Look && clip.seek(clip.size() - Look) && clip.read(Look).contains(mark);
 }
 
+bool isLivePhotoClip(const Found& clip)
+{
+    if (!clip.known)
+        return isLivePhotoClip(clip.path);
+    if (clip.known->liveClip < 0)
+        clip.known->liveClip = isLivePhotoClip(clip.path);
+    return clip.known->liveClip == 1;
+}
+
 void dropLivePhotoClips(std::vector<Found>& items, Progress& log, int& skipped)
 {
     std::set<QString> stills;
@@ -220,9 +294,9 @@ void dropLivePhotoClips(std::vector<Found>& items, Progress& log, int& skipped)
     std::erase_if(items, [&](const Found& f) {
         const QFileInfo named(f.named);
         if (f.kind != MediaKind::Video || named.suffix().compare("mov", Qt::CaseInsensitive) != 0 ||
-            !stills.count(named.dir().filePath(named.completeBaseName()).toLower()) || !isLivePhotoClip(f.path))
+            !stills.count(named.dir().filePath(named.completeBaseName()).toLower()) || !isLivePhotoClip(f))
             return false;
-        log.Note("skipped " + f.relative + ": the moving part of a live photo (its still is shown)");
+        sayOnce(log, f.known, "skipped " + f.relative + ": the moving part of a live photo (its still is shown)");
         ++skipped;
         return true;
     });
@@ -319,6 +393,13 @@ QJsonObject itemObject(const Found& found, const QString& file, const QString& c
 
 } // namespace
 
+FolderMemory::~FolderMemory()
+{
+    for (const auto& [native, known] : files)
+        if (known.alias >= 0)
+            ::close(known.alias);
+}
+
 FolderManifest manifestOfFolder(const FolderOptions& options, const QDir& base, Progress& log)
 {
     FolderWalk walk(options, log);
@@ -347,15 +428,19 @@ FolderManifest manifestOfFolder(const FolderOptions& options, const QDir& base, 
     QJsonArray music, items;
     for (size_t k = 0; k < walk.music.size(); ++k) {
         if (walk.music[k].path != walk.music[k].named) // the playlist stores the name it opens by
-            log.Note("skipped " + walk.music[k].relative + ": its name is not valid UTF-8"), ++result.skipped;
+            sayOnce(log, walk.music[k].known, "skipped " + walk.music[k].relative + ": its name is not valid UTF-8"), ++result.skipped;
         else if (storable(texts.music[k], codePage))
             music.append(texts.music[k]);
         else
-            log.Note("skipped " + walk.music[k].relative + ": its name cannot be stored in code page " +
-                     gf::CodePageName(codePage)), ++result.skipped;
+            sayOnce(log, walk.music[k].known, "skipped " + walk.music[k].relative +
+                    ": its name cannot be stored in code page " + gf::CodePageName(codePage)), ++result.skipped;
     }
-    for (size_t k = 0; k < walk.items.size(); ++k)
-        items.append(itemObject(walk.items[k], texts.fileNames[k], texts.captions[k], codePage));
+    for (size_t k = 0; k < walk.items.size(); ++k) {
+        const Found& found = walk.items[k];
+        items.append(itemObject(found, texts.fileNames[k], texts.captions[k], codePage));
+        const bool picture = found.kind == MediaKind::None;
+        result.items.push_back({found.path, picture ? found.check.type : 255, found.check.imported, picture});
+    }
     result.manifest = QJsonObject{
         {"ProjectName", storableForm(texts.projectName, codePage, 0)},
         {"CodePage", gf::CodePageName(codePage)},

@@ -12,7 +12,10 @@
 // /usr/local, or ~/.local with --user; the desktops read their folders under /usr. Nothing is
 // written outside the prefix, and an existing file is replaced only with --force. Every file
 // written carries a marker line (the link points at the program), so uninstall removes only
-// what install wrote.
+// what install wrote. An install is whole or nothing: every file is written under a temporary
+// name beside its place first, then all are renamed into place; a failure on the way (a
+// folder that cannot be written, a full disk) takes back what was done, replaced files
+// included, and leaves no folder it made.
 #include "project/ProjectInfo.h"
 #include "tool/ToolCommand.h"
 #include "tool/AutostartEntry.h"
@@ -25,10 +28,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,20 +114,137 @@ QString desktopValue(QString text)
     return text;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, bool executable, bool force)
+std::string systemError(const QString& what)
 {
-    if (QFileInfo::exists(path) && !force)
-        throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw gf::Error("cannot make the folder of '" + path.toStdString() + "'");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw gf::Error("cannot write '" + path.toStdString() + "'");
-    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (executable)
-        mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    QFile::setPermissions(path, mode);
+    return (what + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString();
 }
+
+// The files of one install, written as a whole or not at all.
+class InstallFiles {
+public:
+    InstallFiles() = default;
+    InstallFiles(const InstallFiles&) = delete;
+    InstallFiles& operator=(const InstallFiles&) = delete;
+    ~InstallFiles() { rollBack(); }
+
+    void AddFile(const QString& path, const QByteArray& bytes, bool executable)
+    {
+        Entry e;
+        e.path = path;
+        e.bytes = bytes;
+        e.executable = executable;
+        entries_.push_back(std::move(e));
+    }
+    void AddLink(const QString& path, const QString& target)
+    {
+        Entry e;
+        e.path = path;
+        e.linkTarget = target;
+        entries_.push_back(std::move(e));
+    }
+
+    // Refuses before anything is written when a place is taken and force is not given.
+    void CheckPlaces(bool force) const
+    {
+        for (const Entry& e : entries_)
+            if (exists(e.path) && !force)
+                throw gf::Error("'" + e.path.toStdString() + "' exists already (use --force to replace it)");
+    }
+
+    void Commit()
+    {
+        for (Entry& e : entries_)
+            stage(e);
+        for (Entry& e : entries_) {
+            const QByteArray place = QFile::encodeName(e.path);
+            if (exists(e.path)) {
+                e.backup = sideName(e.path, "old");
+                if (::rename(place.constData(), QFile::encodeName(e.backup).constData()) != 0)
+                    throw gf::Error(systemError("cannot replace '" + e.path + "'"));
+            }
+            if (::rename(QFile::encodeName(e.staged).constData(), place.constData()) != 0)
+                throw gf::Error(systemError("cannot write '" + e.path + "'"));
+            e.staged.clear();
+            e.placed = true;
+        }
+        for (Entry& e : entries_)
+            if (!e.backup.isEmpty())
+                ::unlink(QFile::encodeName(e.backup).constData());
+        entries_.clear();
+        made_.clear();
+    }
+
+private:
+    struct Entry {
+        QString path;
+        QByteArray bytes;
+        QString linkTarget; // a link when not empty
+        bool executable = false;
+        QString staged, backup; // the temporary name; the replaced file, kept until the end
+        bool placed = false;
+    };
+
+    // A name beside path that no other file has.
+    static QString sideName(const QString& path, const char* what)
+    {
+        const QFileInfo info(path);
+        QByteArray pattern = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".install-" + what + "-XXXXXX");
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            throw gf::Error(systemError("cannot write in the folder of '" + path + "'"));
+        ::close(fd);
+        return QFile::decodeName(pattern);
+    }
+
+    void makeFolder(const QString& folder)
+    {
+        QStringList missing;
+        for (QString f = QDir::cleanPath(folder); !QFileInfo::exists(f); f = QFileInfo(f).absolutePath())
+            missing.prepend(f);
+        for (const QString& f : missing) {
+            if (::mkdir(QFile::encodeName(f).constData(), 0755) != 0)
+                throw gf::Error(systemError("cannot make the folder '" + f + "'"));
+            made_.push_back(f);
+        }
+    }
+
+    void stage(Entry& e)
+    {
+        makeFolder(QFileInfo(e.path).absolutePath());
+        e.staged = sideName(e.path, "new");
+        const QByteArray staged = QFile::encodeName(e.staged);
+        if (!e.linkTarget.isEmpty()) {
+            if (::unlink(staged.constData()) != 0 || ::symlink(QFile::encodeName(e.linkTarget).constData(), staged.constData()) != 0)
+                throw gf::Error(systemError("cannot make the link '" + e.path + "'"));
+            return;
+        }
+        QFile file(e.staged);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(e.bytes) != e.bytes.size() || !file.flush() ||
+            ::fsync(file.handle()) != 0)
+            throw gf::Error("cannot write '" + e.path.toStdString() + "': " + file.errorString().toStdString());
+        ::fchmod(file.handle(), e.executable ? 0755 : 0644);
+    }
+
+    // Takes back what a failed install did: files in place are removed and the ones they
+    // replaced come back; temporary files and folders made go.
+    void rollBack()
+    {
+        for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+            const QByteArray place = QFile::encodeName(e->path);
+            if (e->placed)
+                ::unlink(place.constData());
+            if (!e->backup.isEmpty())
+                ::rename(QFile::encodeName(e->backup).constData(), place.constData());
+            if (!e->staged.isEmpty())
+                ::unlink(QFile::encodeName(e->staged).constData());
+        }
+        for (auto f = made_.rbegin(); f != made_.rend(); ++f)
+            ::rmdir(QFile::encodeName(*f).constData());
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<QString> made_; // folders this install made, outermost first
+};
 
 int installSaver(const QString& name, QString label, const QString& description, const QByteArray& bytes,
                  const QString& prefix, bool force, const gf::tool::AutostartRequest& autostart, int holdSeconds);
@@ -181,24 +305,16 @@ int installSaver(const QString& name, QString label, const QString& description,
 {
 
     const Places at = placesFor(prefix, name);
-    for (const QString& path : {at.program, at.mateLink, at.desktop, at.config})
-        if (exists(path) && !force)
-            throw gf::Error("'" + path.toStdString() + "' exists already (use --force to replace it)");
-
-    writeFile(at.program, bytes, true, force);
-    if (!QDir().mkpath(QFileInfo(at.mateLink).absolutePath()))
-        throw gf::Error("cannot make the folder of '" + at.mateLink.toStdString() + "'");
-    if (exists(at.mateLink))
-        QFile::remove(at.mateLink);
-    if (!QFile::link(mateLinkTarget(name), at.mateLink))
-        throw gf::Error("cannot make the link '" + at.mateLink.toStdString() + "'");
+    InstallFiles files;
+    files.AddFile(at.program, bytes, true);
+    files.AddLink(at.mateLink, mateLinkTarget(name));
     // A Comment that only repeats the Name is noise to the desktop's validator.
     const QString comment = description.isEmpty() || description == label ? QString() : "Comment=" + desktopValue(description) + "\n";
     const QString desktop = QString("[Desktop Entry]\n# %1\nType=Application\nName=%2\n%3"
                                     "TryExec=%4\nExec=%4 --root\nStartupNotify=false\nTerminal=false\n"
                                     "Categories=Screensaver;\nOnlyShowIn=MATE;\n")
                                 .arg(QString::fromLatin1(Marker), desktopValue(label), comment, at.mateLink);
-    writeFile(at.desktop, desktop.toUtf8(), false, force);
+    files.AddFile(at.desktop, desktop.toUtf8(), false);
     const QString config = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- %1 -->\n"
                                    "<screensaver name=\"%2\" _label=\"%3\">\n  <command arg=\"--root\"/>\n"
                                    "  <boolean id=\"showfps\" _label=\"Show frame rate\" arg-set=\"--fps\"/>\n"
@@ -206,13 +322,20 @@ int installSaver(const QString& name, QString label, const QString& description,
                                    "  <_description>\n%4\n  </_description>\n</screensaver>\n")
                                .arg(QString::fromLatin1(Marker), xmlEscaped(name), xmlEscaped(label),
                                     xmlEscaped(description.isEmpty() ? label : description), holdSlider(holdSeconds));
-    writeFile(at.config, config.toUtf8(), false, force);
+    files.AddFile(at.config, config.toUtf8(), false);
+    QString entryPath;
+    if (autostart.wanted) {
+        const gf::tool::AutostartEntry entry = gf::tool::autostartEntry(name, label, at.program, {}, autostart.minutes);
+        files.AddFile(entry.path, entry.text, false);
+        entryPath = entry.path;
+    }
+    files.CheckPlaces(force);
+    files.Commit();
 
     std::printf("installed %s\n  %s\n  %s\n  %s\n  %s\n", qPrintable(name), qPrintable(at.program),
                 qPrintable(at.mateLink), qPrintable(at.desktop), qPrintable(at.config));
     if (autostart.wanted)
-        std::printf("  %s (the idle watcher, at login)\n",
-                    qPrintable(gf::tool::writeAutostartEntry(name, label, at.program, {}, autostart.minutes, force)));
+        std::printf("  %s (the idle watcher, at login)\n", qPrintable(entryPath));
     if (QDir::cleanPath(prefix) != QLatin1String("/usr"))
         std::printf("MATE and xscreensaver's settings list savers only from /usr: install with --prefix /usr "
                     "(as root) for them\n");
@@ -283,19 +406,30 @@ int runUninstall(const QStringList& arguments)
 } // namespace
 
 GLINTFORGE_TOOL_COMMAND(install, "install",
-                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]   install a saver for the desktop",
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart] [--force]   install a saver for the desktop",
                         runInstall,
-                        "install SAVER [--name NAME] [--prefix DIR | --user] [--force]\n"
+                        "install SAVER [--name NAME] [--prefix DIR | --user] [--autostart [--idle MINUTES]] [--force]\n"
+                        "       glintforge-tool install NAME --folder DIR [folder options] [--prefix DIR | --user]\n"
+                        "                               [--autostart [--idle MINUTES]] [--force]\n"
                         "Installs a packed saver where the desktops look for screen savers:\n"
                         "  PREFIX/lib/glintforge/NAME                             the saver program\n"
-                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's and GNOME's entry\n"
+                        "  PREFIX/lib/mate-screensaver/mate-screensaver/NAME      a link MATE runs it through\n"
+                        "  PREFIX/share/applications/screensavers/NAME.desktop    MATE's entry\n"
                         "  PREFIX/share/xscreensaver/config/NAME.xml              xscreensaver's settings\n"
-                        "  PREFIX/libexec/mate-screensaver/NAME                   a link MATE runs (PREFIX /usr)\n"
-                        "and prints the line to add to the programs: list of ~/.xscreensaver.\n"
-                        "  --prefix DIR   install under DIR (default /usr/local)\n"
-                        "  --user         install under ~/.local\n"
-                        "  --name NAME    the saver's name (default: SAVER's file name)\n"
-                        "  --force        replace files that exist already\n");
+                        "and prints the line to add to the programs: list of ~/.xscreensaver. All of it or\n"
+                        "nothing: a failure on the way leaves no file behind.\n"
+                        "  --prefix DIR     install under DIR (default /usr/local)\n"
+                        "  --user           install under ~/.local\n"
+                        "  --name NAME      the saver's name (default: SAVER's file name)\n"
+                        "  --autostart      also start the saver's idle watcher at login (Wayland and\n"
+                        "                   desktops without a saver daemon): the XDG autostart entry\n"
+                        "                   ~/.config/autostart/glintforge-NAME.desktop runs NAME --idle MINUTES\n"
+                        "  --idle MINUTES   with --autostart: the idle time before the show plays (default 10)\n"
+                        "  --folder DIR     instead of a packed saver, a small script that plays DIR live\n"
+                        "                   (glintforge --folder DIR), nothing packed; with --recursive,\n"
+                        "                   --order name|date, --random, --hold SECONDS and --captions as\n"
+                        "                   glintforge takes them\n"
+                        "  --force          replace files that exist already\n");
 GLINTFORGE_TOOL_COMMAND(uninstall, "uninstall", "uninstall NAME [--prefix DIR | --user]   remove what install wrote",
                         runUninstall,
                         "uninstall NAME [--prefix DIR | --user]\n"

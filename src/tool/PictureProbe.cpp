@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 namespace gf::tool {
@@ -220,14 +222,36 @@ MediaKind mediaKindOf(const QString& fileName)
     return MediaKind::None;
 }
 
+FileStamp FileStamp::Of(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return FileStamp{};
+    return Of(info);
+}
+
+FileStamp FileStamp::Of(const struct stat& info)
+{
+    return FileStamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                     qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
 PictureCheck checkPicture(const QString& path, int type)
 {
     // A folder's pictures are checked when they are found and again when the manifest is
-    // planned; once is enough.
-    static std::map<std::pair<QString, int>, PictureCheck> checked;
+    // planned; once is enough while the file stays as it was (a live folder's files change).
+    // The probe's buffers are shared, so one check runs at a time.
+    struct Checked {
+        FileStamp stamp;
+        PictureCheck check;
+    };
+    static std::mutex busy;
+    static std::map<std::pair<QString, int>, Checked> checked;
+    const std::lock_guard hold(busy);
     const auto key = std::make_pair(QFileInfo(path).absoluteFilePath(), type);
-    if (const auto it = checked.find(key); it != checked.end())
-        return it->second;
+    const FileStamp stamp = FileStamp::Of(path);
+    if (const auto it = checked.find(key); it != checked.end() && it->second.stamp == stamp)
+        return it->second.check;
     PictureCheck check;
     try {
         const QByteArrayView head = readHead(path);
@@ -256,7 +280,7 @@ PictureCheck checkPicture(const QString& path, int type)
     } catch (const gf::Error& e) {
         check.problem = QString::fromUtf8(e.what());
     }
-    checked.emplace(key, check);
+    checked.insert_or_assign(key, Checked{stamp, check});
     return check;
 }
 

@@ -7,7 +7,18 @@
 
 #include <QString>
 
+struct stat;
+
 namespace gf::tool {
+
+// What tells that a file changed: its size, modification time and status-change time (the
+// last catches a file made readable). All -1 for a file that cannot be looked at.
+struct FileStamp {
+    qint64 size = -1, modified = -1, changed = -1;
+    static FileStamp Of(const QString& path);
+    static FileStamp Of(const struct stat& info);
+    bool operator==(const FileStamp&) const = default;
+};
 
 enum class MediaKind { None, Video, Flash, Music };
 

@@ -26,6 +26,8 @@ QString sizeText(qint64 bytes)
 
 Progress::Progress() : onTerminal_(::isatty(STDERR_FILENO) == 1) { clock_.start(); }
 
+Progress::Progress(std::function<void(const QString&)> lines) : lines_(std::move(lines)) { clock_.start(); }
+
 void Progress::Start(int files, qint64 bytes)
 {
     files_ = files;
@@ -48,6 +50,8 @@ void Progress::FileDone()
 
 void Progress::Note(const QString& line)
 {
+    if (lines_)
+        return lines_(line);
     clearLine();
     std::fprintf(stderr, "%s\n", qPrintable(line));
     draw(true);
@@ -55,6 +59,8 @@ void Progress::Note(const QString& line)
 
 void Progress::Finish(const QString& summary)
 {
+    if (lines_)
+        return lines_(summary);
     clearLine();
     std::fprintf(stderr, "%s\n", qPrintable(summary));
     files_ = 0;

@@ -5,12 +5,16 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 
 namespace gf::tool {
 
 class Progress {
 public:
     Progress();
+    // A log for another program (the player's live folder): every line goes to lines, and no
+    // progress line is drawn.
+    explicit Progress(std::function<void(const QString&)> lines);
 
     bool OnTerminal() const { return onTerminal_; }
     void Start(int files, qint64 bytes);
@@ -25,6 +29,7 @@ private:
     void draw(bool force);
     void clearLine();
 
+    std::function<void(const QString&)> lines_;
     bool onTerminal_ = false;
     bool drawn_ = false;
     int files_ = 0, filesDone_ = 0;

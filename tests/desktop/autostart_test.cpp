@@ -1,15 +1,19 @@
 // glintforge-tool install --autostart and --folder, run as the real program: the user's XDG autostart entry
 // starts the saver's idle watcher at login, its Exec line quoting the program as desktop
 // entries must (a prefix with a space, '$' and '%'); uninstall removes it, and an entry that
-// install did not write is left alone. A folder saver is a script that plays the folder.
+// install did not write is left alone; an install that fails on its last file (the entry)
+// leaves nothing behind and gives back what it was to replace. A folder saver is a script that
+// plays the folder.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 using gf::test::tool;
 using gf::test::ToolRun;
@@ -47,6 +51,7 @@ TEST(Autostart, TheEntryStartsTheIdleWatcherAndUninstallRemovesIt)
     run = tool({"install", saver, "--prefix", dir.filePath("other"), "--autostart"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("exists already")) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other"))) << "refused, yet the saver was installed";
     run = tool({"uninstall", "holiday", "--prefix", prefix});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(entryPath));
@@ -67,6 +72,50 @@ TEST(Autostart, TheEntryStartsTheIdleWatcherAndUninstallRemovesIt)
     run = tool({"uninstall", "holiday", "--prefix", prefix});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(read(entryPath), "[Desktop Entry]\nExec=mine\n");
+}
+
+// Every file below folder, hidden ones too, relative to it; with their contents.
+std::map<QString, QByteArray> tree(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] =
+            QFileInfo(path).isSymLink() ? "-> " + QFileInfo(path).symLinkTarget().toUtf8() : read(path);
+    }
+    return files;
+}
+
+TEST(Autostart, AnInstallThatFailsOnItsLastFileLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    runtest::FixtureShow first, second;
+    first.Project["ProjectName"] = "First";
+    second.Project["ProjectName"] = "Second";
+    const QString one = first.Write(dir, "one"), two = second.Write(dir, "two");
+    const QString prefix = dir.filePath("prefix");
+    // The entry's folder cannot be made: a file stands in its place (root writes anywhere, so
+    // a mode would not stop it).
+    const QString config = dir.filePath("config");
+    QDir().mkpath(config);
+    gf::test::writeFile(config + "/autostart", "in the way");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+
+    ToolRun run = tool({"install", one, "--name", "saver", "--prefix", prefix, "--autostart"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("autostart")) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix)) << "a half install was left behind";
+
+    // Installed, then replaced with --force by an install that fails: the first stays whole.
+    ASSERT_EQ(tool({"install", one, "--name", "saver", "--prefix", prefix}).exitCode, 0);
+    const auto before = tree(prefix);
+    ASSERT_EQ(before.size(), 13u); // four files, the link and their eight folders
+    run = tool({"install", two, "--name", "saver", "--prefix", prefix, "--autostart", "--force"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(tree(prefix) == before) << "the first install was not given back whole";
+    EXPECT_EQ(read(prefix + "/lib/glintforge/saver"), read(one));
 }
 
 } // namespace

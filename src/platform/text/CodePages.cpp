@@ -159,7 +159,9 @@ private:
 
 PageDecoder& decoderFor(int codePage)
 {
-    static std::map<int, std::unique_ptr<PageDecoder>> cache;
+    // A decoder keeps state while it works: each thread has its own (a live folder's texts are
+    // made on a thread of their own while the show decodes its captions).
+    static thread_local std::map<int, std::unique_ptr<PageDecoder>> cache;
     auto it = cache.find(codePage);
     if (it != cache.end())
         return *it->second;
