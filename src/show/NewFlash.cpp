@@ -18,6 +18,9 @@ namespace {
 // Frames moved on in one clock tick at most: after a long stall the movie skips ahead a
 // little instead of racing through everything it missed.
 constexpr qint64 MaxCatchUp = 4;
+// Nor does a tick catch up once its frames have taken this long: frame scripts that run long
+// then cost frames rather than keeping the viewer's input and the window's timers waiting.
+constexpr qint64 MaxCatchUpMs = 100;
 
 // A movie's trace lines and script errors go to --trace; its running script stops as soon as
 // the player is asked to end; its SharedObjects are kept in sharedObjects.
@@ -117,12 +120,19 @@ void TMyShockwaveFlash::FrameClockTimer()
         return;
     const qint64 steps = std::min(due - FramesShown, MaxCatchUp);
     const bool moving = Player.Playing();
-    for (qint64 i = 0; i < steps; ++i)
+    QElapsedTimer busy;
+    busy.start();
+    qint64 moved = 0;
+    while (moved < steps) {
         Player.Advance();
+        ++moved;
+        if (busy.elapsed() >= MaxCatchUpMs)
+            break;
+    }
     // The movie's own clock: the frame it shows for the tick that is due, and when that tick
     // was due, so its rate can be read without anyone else's clock.
     if (moving) {
-        const qint64 skipped = due - FramesShown - steps;
+        const qint64 skipped = due - FramesShown - moved;
         gf::Trace(QString("flash tick %1: frame %2 due at %3 ms%4")
                       .arg(due).arg(Player.CurrentFrame()).arg(qRound64(double(due) * 1000.0 / rate))
                       .arg(skipped > 0 ? QString(", %1 ticks skipped").arg(skipped) : QString()));

@@ -2,8 +2,8 @@
 // saver, the link MATE runs it through, its desktop entry (as Debian's own hacks write theirs,
 // and clean for desktop-file-validate where that is installed) and its xscreensaver
 // description (with a frame-rate check box and a hold-time slider) are written with the show's
-// name, description and hold time; nothing is replaced without
-// --force; uninstall removes only what install wrote.
+// name, description and hold time; nothing is replaced without --force; uninstall removes only
+// what install wrote.
 #include "run/RunFixture.h"
 #include "support/ToolRun.h"
 

@@ -29,7 +29,7 @@ std::vector<Movie> movies()
 {
     std::vector<Movie> list;
     for (const gf::test::HostileMovie& hostile : gf::test::HostileMovies())
-        if (hostile.name == "text-of-25-million-zero-bit-glyphs" || hostile.name == "384-style-layers-of-65535-fills")
+        if (hostile.name == "text-of-25-million-zero-bit-glyphs" || hostile.name == "64-million-frames")
             list.push_back({hostile.name, hostile.bytes, "flash playing from frame"});
     list.push_back({"a frame script that loops forever", gf::test::LoopingScriptMovie(), "flash trace: looping"});
     // 250 ms of the engine's 300 ms a frame: the window's thread is busy most of the time.
