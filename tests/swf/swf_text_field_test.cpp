@@ -79,11 +79,10 @@ gf::swf::ScriptOptions tracing(QStringList& traced)
 }
 
 struct Stage {
-    explicit Stage(const SwfWriter& writer, int version = 8)
+    explicit Stage(const SwfWriter& writer)
         : ready(withApp()), movie(ReadMovie(writer)),
           player(movie, tracing(traced))
     {
-        (void)version;
     }
     TextField& field(std::uint16_t depth = 1)
     {
@@ -359,6 +358,9 @@ TEST(SwfTextField, TextFormatsApplyToRangesAndReadBackMixedAsNull)
     EXPECT_EQ(stage.text(stage.call(field, "getDepth")), "5");
     EXPECT_EQ(stage.text(stage.get(field, "_name")), "label");
     EXPECT_EQ(stage.text(stage.get(field, "_target")), "/label");
+    EXPECT_EQ(stage.text(field), "_level0.label");
+    EXPECT_EQ(stage.vm().typeOf(field), "object");
+    EXPECT_TRUE(stage.vm().instanceOf(field, stage.get(stage.vm().global(), "TextField").asObject()));
     EXPECT_EQ(stage.get(field, "_parent").asObject(), root.asObject());
     EXPECT_EQ(stage.text(stage.get(field, "length")), "11");
 

@@ -277,7 +277,7 @@ bool rangeArgs(Call& c, const TextField& f, int& begin, int& end, Object*& forma
 }
 
 enum Method { SetTextFormat, GetTextFormat, SetNewTextFormat, GetNewTextFormat, ReplaceSel, ReplaceText, RemoveTextField,
-              GetDepth, GetFontList, AddListener, RemoveListener };
+              GetDepth, GetFontList, AddListener, RemoveListener, ToString };
 
 // The field's listeners, kept where Flash's broadcasters keep them.
 ArrayObject* listeners(Vm& vm, Object* self)
@@ -344,6 +344,13 @@ Value fieldMethod(Call& c)
             host->removeTextField(c.self);
         return {};
     case GetDepth: return int(f.depth) - ScriptDepths;
+    case ToString: {
+        // A field reads as its path, as a clip does ("_level0.clock").
+        StageHost* host = vm.host();
+        Object* parent = host ? host->parentClip(c.self) : nullptr;
+        const swf::DisplayObject* d = f.display();
+        return parent && d ? host->targetPath(parent) + QLatin1Char('.') + d->name : QString();
+    }
     case AddListener: {
         ArrayObject* list = listeners(vm, c.self);
         const Value listener = c.arg(0);
@@ -479,7 +486,7 @@ void installTextField(Vm& vm)
         {"setTextFormat", SetTextFormat}, {"getTextFormat", GetTextFormat}, {"setNewTextFormat", SetNewTextFormat},
         {"getNewTextFormat", GetNewTextFormat}, {"replaceSel", ReplaceSel}, {"replaceText", ReplaceText},
         {"removeTextField", RemoveTextField}, {"getDepth", GetDepth}, {"addListener", AddListener},
-        {"removeListener", RemoveListener}};
+        {"removeListener", RemoveListener}, {"toString", ToString}};
     for (const auto& [name, op] : methods)
         vm.method(vm.textFieldProto, name, fieldMethod, op);
     vm.method(ctor, "getFontList", fieldMethod, GetFontList);
