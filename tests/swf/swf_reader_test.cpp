@@ -228,7 +228,7 @@ TEST(SwfReader, KeepsFrameActionsAndLabelsAndNamesWhatItSkips)
     EXPECT_EQ(m.root.frames[1].actions[0].frame, 0);
     EXPECT_TRUE(m.root.frames[1].actions[0].play);
     EXPECT_EQ(m.root.frames[1].actions[1].label, "intro");
-    EXPECT_EQ(m.skipped, QStringList({"ActionScript 3", "buttons"}));
+    EXPECT_EQ(m.skipped, QStringList({"ActionScript 3"}));   // buttons play
 }
 
 TEST(SwfReader, ReadsBitmapsInEveryForm)
