@@ -795,6 +795,101 @@ void DefineButton2(SwfTags& tags, int id, const std::vector<SwfButtonRecord>& re
     tags.tag(swf::SwfTag::DefineButton2, w.data());
 }
 
+namespace {
+
+// Script pieces of the snow movie, as the compiler writes them.
+enum SnowOp { Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, Multiply = 0x0C, NewObject = 0x40,
+              Add2 = 0x47, Less2 = 0x48, GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52,
+              Greater = 0x67 };
+
+// Pushes Math.random() * scale.
+SwfAsm& random(SwfAsm& a, double scale)
+{
+    return a.push({0, "Math"}).op(GetVariable).push({"random"}).op(CallMethod).push({scale}).op(Multiply);
+}
+
+} // namespace
+
+QByteArray SnowMovie()
+{
+    constexpr int Width = 640, Height = 480, Flakes = 60;
+    SwfWriter movie(QSize(Width, Height), 24, 8);
+    movie.setBackground(QColor(0x0B, 0x13, 0x2B));
+
+    SwfShape ground;
+    ground.rectangle(QRect(0, 8400, Width * 20, 1200), ground.solidFill(QColor(0xE8, 0xEE, 0xF8)));
+    movie.defineShape(1, ground);
+    SwfShape flake;
+    flake.circle(QPoint(0, 0), 80, flake.solidFill(Qt::white));
+    movie.defineShape(2, flake);
+    SwfTags flakeClip;
+    flakeClip.place(1, 2);
+    flakeClip.showFrame();
+    movie.defineSprite(3, flakeClip);
+    SwfShape moon;
+    moon.circle(QPoint(0, 0), 900, moon.solidFill(QColor(0xF4, 0xF1, 0xDE)));
+    movie.defineShape(4, moon);
+    SwfTags moonClip;
+    moonClip.place(1, 4);
+    moonClip.showFrame();
+    movie.defineSprite(5, moonClip);
+    const auto button = [](QColor colour) {
+        SwfShape face;
+        face.rectangle(QRect(0, 0, 2400, 800), face.solidFill(colour), face.lineStyle(40, Qt::white));
+        return face;
+    };
+    movie.defineShape(6, button(QColor(0x2A, 0x9D, 0x8F)));   // up
+    movie.defineShape(7, button(QColor(0xE9, 0xC4, 0x6A)));   // over
+    movie.defineShape(8, button(QColor(0xE7, 0x6F, 0x51)));   // down
+    // Clicked: new Color(_root.moon).setRGB(Math.random() * 0xFFFFFF).
+    SwfAsm recolour;
+    random(recolour, 0xFFFFFF).push({1});
+    recolour.push({"_root"}).op(GetVariable).push({"moon"}).op(GetMember).push({1, "Color"}).op(NewObject);
+    recolour.push({"setRGB"}).op(CallMethod).op(Pop);
+    DefineButton2(movie, 9, {{1, 6, 1, {}}, {2, 7, 1, {}}, {4, 8, 1, {}}, {8, 6, 1, {}}},
+                  {{0x08, 0, recolour}});
+
+    movie.place(1, 5, QTransform::fromTranslate(10400, 2200), std::nullopt, std::nullopt, 0, "moon");
+    movie.place(2, 1);
+    movie.place(3, 9, QTransform::fromTranslate(400, 400), std::nullopt, std::nullopt, 0, "button");
+    movie.place(4, 3, QTransform::fromTranslate(-400, -400), std::nullopt, std::nullopt, 0, "flake");
+
+    // function fall() { this._y += this.speed; if (this._y > 490) { this._y = -10; this._x = Math.random() * 640; } }
+    SwfAsm fall;
+    fall.push({"this"}).op(GetVariable).push({"_y"}).push({"this"}).op(GetVariable).push({"_y"}).op(GetMember);
+    fall.push({"this"}).op(GetVariable).push({"speed"}).op(GetMember).op(Add2).op(SetMember);
+    fall.push({"this"}).op(GetVariable).push({"_y"}).op(GetMember).push({Height + 10}).op(Greater).op(Not).branchIf("done");
+    fall.push({"this"}).op(GetVariable).push({"_y", -10}).op(SetMember);
+    fall.push({"this"}).op(GetVariable).push({"_x"});
+    random(fall, Width).op(SetMember);
+    fall.label("done");
+
+    SwfAsm code;
+    code.defineFunction("fall", {}, fall);
+    code.push({"flake"}).op(GetVariable).push({"_visible", false}).op(SetMember);
+    code.set("i", 0).label("top").get("i").push({Flakes}).op(Less2).op(Not).branchIf("end");
+    // c = flake.duplicateMovieClip("f" + i, i + 1);
+    code.push({"c"}).get("i").push({1}).op(Add2).push({"f"}).get("i").op(Add2).push({2});
+    code.get("flake").push({"duplicateMovieClip"}).op(CallMethod).op(SetVariable);
+    code.get("c").push({"_x"});
+    random(code, Width).op(SetMember);
+    code.get("c").push({"_y"});
+    random(code, Height).op(SetMember);
+    code.get("c").push({"speed"});
+    random(code, 3).push({1}).op(Add2).op(SetMember);
+    code.push({"s"});
+    random(code, 120).push({40}).op(Add2).op(SetVariable);
+    code.get("c").push({"_xscale"}).get("s").op(SetMember);
+    code.get("c").push({"_yscale"}).get("s").op(SetMember);
+    code.get("c").push({"_visible", true}).op(SetMember);
+    code.get("c").push({"onEnterFrame"}).get("fall").op(SetMember);
+    code.push({"i"}).get("i").op(Increment).op(SetVariable).jump("top").label("end");
+    code.op(0x07);   // stop(): the snow moves on its own
+    movie.doAction(code);
+    movie.showFrame();
+    return movie.finish('C');
+}
+
 QByteArray SilentMp3Frames(int count)
 {
     // Header FF FB 90 C4: MPEG-1 layer III, no CRC, 128 kbit/s, 44.1 kHz, mono. All-zero side

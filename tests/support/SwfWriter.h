@@ -350,6 +350,12 @@ void defineFontWithLayout(SwfWriter& movie, int id, const SwfFontLayout& font);
 void defineDeviceTextField(SwfWriter& movie, int fontId, int fieldId, const QRect& pixels, const QString& fontName,
                            int sizePx, QColor colour, const QString& variable = {}, const QString& text = {});
 
+// The demo show's scripted movie: snow falling at 24 frames a second (60 flakes made by
+// duplicateMovieClip, each moved by its onEnterFrame handler at a Math.random speed) over a
+// night sky, and a button that lights up under the mouse and, clicked, gives the moon a new
+// colour (Color.setRGB). Its flakes are clips "f0" to "f59".
+QByteArray SnowMovie();
+
 // Sound format bytes: 16-bit mono at 44.1 kHz as little-endian PCM, and as MP3.
 inline constexpr std::uint8_t PcmMono44k = 0x3E;
 inline constexpr std::uint8_t Mp3Mono44k = 0x2E;

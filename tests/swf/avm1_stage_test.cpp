@@ -5,7 +5,9 @@
 // calls them, through the engine.
 #include "support/SwfWriter.h"
 
+#include "flash/FlashPlayer.h"
 #include "flash/avm1/Vm.h"
+#include "flash/format/SwfReader.h"
 #include "flash/player/SwfPlayer.h"
 #include "flash/render/SwfRenderer.h"
 #include "platform/Errors.h"
@@ -48,13 +50,14 @@ SwfWriter baseMovie(int version = 8)
 
 class Stage {
 public:
-    explicit Stage(const SwfWriter& movie, const QString& shared = {})
+    explicit Stage(const SwfWriter& movie, const QString& shared = {}) : Stage(ReadMovie(movie), shared) {}
+    explicit Stage(std::shared_ptr<const gf::swf::Movie> movie, const QString& shared = {})
     {
         gf::swf::ScriptOptions options;
         options.trace = [this](const QString& line) { traced << line; };
         options.diagnostic = [this](const QString& line) { diagnostics << line; };
         options.sharedObjects = shared;
-        player = std::make_unique<SwfPlayer>(ReadMovie(movie), options);
+        player = std::make_unique<SwfPlayer>(std::move(movie), options);
         player->play();
     }
     gf::avm1::Vm& vm() { return player->scripts(); }
@@ -465,4 +468,48 @@ TEST(Avm1Stage, DamagedButtonsAndClipActionsAreRefused)
     movie.tag(gf::swf::SwfTag::DefineButton2, body);
     movie.showFrame();
     EXPECT_THROW(ReadMovie(movie), gf::DecodeError);
+}
+
+TEST(Avm1Stage, TheDemoMoviesSnowFallsAndItsButtonRecolours)
+{
+    Stage stage(std::make_shared<const gf::swf::Movie>(gf::swf::ReadSwf(SnowMovie())));
+    ASSERT_EQ(stage.vm().typeOf(stage.path("f59")).toStdString(), "movieclip");
+    EXPECT_EQ(stage.read("flake", "_visible"), "false");
+    EXPECT_EQ(stage.read("f0", "_visible"), "true");
+    const std::string before = stage.read("f0", "_y");
+    stage.player->advance(false);
+    stage.player->advance(false);
+    EXPECT_NE(stage.read("f0", "_y"), before);
+    EXPECT_TRUE(stage.diagnostics.isEmpty()) << stage.diagnostics.join('\n').toStdString();
+
+    const Value colour = stage.get(stage.get(stage.path("moon"), "transform"), "colorTransform");
+    EXPECT_EQ(stage.text(stage.get(colour, "redMultiplier")), "1");
+    stage.player->mouseMove(QPointF(60, 40));
+    stage.player->mouseDown();
+    stage.player->mouseUp();
+    const Value after = stage.get(stage.get(stage.path("moon"), "transform"), "colorTransform");
+    EXPECT_EQ(stage.text(stage.get(after, "redMultiplier")), "0");   // Color.setRGB took over
+}
+
+TEST(Avm1Stage, TheFlashControlHandsTheMouseToTheMovieInItsOwnPixels)
+{
+    using namespace gf::swf::ButtonCondition;
+    SwfWriter movie = baseMovie();
+    DefineButton2(movie, Button, {{1 | 2 | 4 | 8, Square, 1, {}}}, {{OverDownToOverUp, 0, SwfAsm().trace("clicked")}});
+    movie.place(1, Button, QTransform::fromTranslate(2000, 2000));
+    movie.showFrame();
+    gf::FlashPlayer flash;
+    QStringList traced;
+    flash.ScriptTrace = [&](const QString& line) { traced << line; };
+    flash.LoadMovie(movie.finish());
+    QImage target(800, 600, QImage::Format_RGB32);   // the stage at twice its size
+    flash.Render(target);
+    flash.MouseMove(QPointF(150, 150));               // stage (75, 75): beside the button
+    flash.MouseDown();
+    flash.MouseUp();
+    EXPECT_TRUE(traced.isEmpty());
+    flash.MouseMove(QPointF(300, 300));               // stage (150, 150): on it
+    flash.MouseDown();
+    flash.MouseUp();
+    EXPECT_EQ(traced, QStringList{"clicked"});
 }

@@ -545,8 +545,11 @@ public:
         const auto s = state(clip);
         if (!s)
             return false;
-        const QPointF local = p_.globalMatrix(s).inverted().map(global * TwipsPerPixel);
-        return p_.hitState(*s, local, shape, 0);
+        const QTransform m = p_.globalMatrix(s);
+        // Without the shape flag: the clip's bounds on the stage.
+        if (!shape)
+            return m.mapRect(p_.localBounds(*s)).contains(global * TwipsPerPixel);
+        return p_.hitState(*s, m.inverted().map(global * TwipsPerPixel), true, 0);
     }
 
     bool hitTestClip(avm1::Object* clip, avm1::Object* other) override
