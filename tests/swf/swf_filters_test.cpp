@@ -413,3 +413,45 @@ TEST(SwfFilters, HostileFilterSizesStayBounded)
     EXPECT_TRUE(near(skipped.pixel(50, 50), Red));
     EXPECT_TRUE(near(skipped.pixel(20, 20), White));
 }
+
+TEST(SwfFilters, ScriptsSetFiltersBlendModesAndBackgroundsOnClips)
+{
+    // A clip "c" holding the red square; the frame script gives it a blur, the multiply mode
+    // and a green opaque background, and traces what it reads back.
+    using gf::test::SwfAsm;
+    SwfWriter movie(QSize(100, 100), 12, 8);
+    movie.setBackground(Qt::white);
+    SwfShape square;
+    square.rectangle(QRect(600, 600, 800, 800), square.solidFill(Qt::red));
+    movie.defineShape(1, square);
+    SwfTags inside;
+    inside.place(1, 1);
+    inside.showFrame();
+    movie.defineSprite(2, inside);
+    movie.place(1, 2, {}, std::nullopt, std::nullopt, 0, "c");
+    SwfAsm script;
+    // c.filters = [new flash.filters.BlurFilter(10, 0, 1)]
+    script.get("c").push({"filters", 1, 0, 10, 3}).get("flash").push({"filters"}).op(0x4E).push({"BlurFilter"}).op(0x53);
+    script.push({1}).op(0x42).op(0x4F);
+    script.get("c").push({"blendMode", "multiply"}).op(0x4F);
+    script.get("c").push({"opaqueBackground", 0x00FF00}).op(0x4F);
+    for (const char* name : {"blendMode", "cacheAsBitmap", "opaqueBackground"})
+        script.get("c").push({name}).op(0x4E).op(0x26);
+    movie.doAction(script);
+    movie.showFrame();
+    QStringList traced;
+    gf::FlashPlayer flash;
+    flash.ScriptTrace = [&](const QString& line) { traced << line; };
+    flash.LoadMovie(movie.finish('C'));
+    ASSERT_TRUE(flash.IsLoaded());
+    flash.Play();
+    EXPECT_EQ(traced, (QStringList{"multiply", "false", QString::number(0x00FF00)}));
+    QImage image(100, 100, QImage::Format_RGB32);
+    flash.Render(image);
+    // The blurred square's edge is soft (the green background lies under the red, within
+    // the square's bounds).
+    EXPECT_TRUE(near(image.pixel(50, 50), Red));
+    const QRgb edge = image.pixel(27, 50);
+    EXPECT_GT(qGreen(edge), 0);
+    EXPECT_LT(qGreen(edge), 255) << "the blur spreads the red past the square's edge";
+}

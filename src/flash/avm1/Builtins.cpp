@@ -28,6 +28,7 @@ void installBuiltins(Vm& vm)
     // After the stage's classes: the full AsBroadcaster and BitmapData replace its stand-ins.
     installBroadcaster(vm);
     installBitmapData(vm);
+    installClipLook(vm);
     installPlatformClasses(vm);
 }
 

@@ -24,6 +24,7 @@ void installClip(Vm& vm);
 void installPlatformClasses(Vm& vm);
 void installBroadcaster(Vm& vm);
 void installBitmapData(Vm& vm);
+void installClipLook(Vm& vm);
 
 inline double argNumber(Call& c, std::size_t i) { return c.vm.toNumber(c.arg(i)); }
 inline QString argString(Call& c, std::size_t i) { return c.vm.toString(c.arg(i)); }

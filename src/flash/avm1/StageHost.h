@@ -153,6 +153,15 @@ public:
     virtual QSizeF stageSize() { return {}; }
     virtual void setFilters(Object*, Object*) {}
     virtual Object* filters(Object*) { return nullptr; }
+    // blendMode (1 normal .. 14 hard light), cacheAsBitmap and opaqueBackground of a clip, as
+    // the renderer draws them; none for a clip that is gone.
+    struct ClipLook {
+        int blend = 1;
+        bool cacheAsBitmap = false;
+        std::optional<std::uint32_t> opaqueBackground;
+    };
+    virtual std::optional<ClipLook> look(Object*) { return std::nullopt; }
+    virtual void setLook(Object*, const ClipLook&) {}
     // Colour transform of a clip (Color, Transform.colorTransform): mult 0..1, add 0..255.
     virtual bool colour(Object*, std::array<double, 8>&) { return false; }
     virtual void setColour(Object*, const std::array<double, 8>&) {}

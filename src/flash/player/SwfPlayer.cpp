@@ -1,6 +1,7 @@
 #include "flash/player/SwfPlayer.h"
 
 #include "flash/avm1/Builtins.h"
+#include "flash/avm1/ScriptFilters.h"
 #include "flash/avm1/TextFieldClass.h"
 #include "flash/avm1/Vm.h"
 #include "flash/render/SwfTextField.h"
@@ -606,8 +607,29 @@ public:
 
     void setFilters(avm1::Object* clip, avm1::Object* filters) override
     {
-        if (const auto s = state(clip))
-            s->filters = filters;
+        const auto s = state(clip);
+        if (!s)
+            return;
+        s->filters = filters;
+        if (DisplayObject* d = display(s))
+            d->filters = avm1::filtersOf(*p_.vm_, filters);
+    }
+
+    std::optional<ClipLook> look(avm1::Object* clip) override
+    {
+        const DisplayObject* d = display(state(clip));
+        if (!d)
+            return std::nullopt;
+        return ClipLook{int(d->blend), d->cacheAsBitmap, d->opaqueBackground};
+    }
+
+    void setLook(avm1::Object* clip, const ClipLook& look) override
+    {
+        if (DisplayObject* d = display(state(clip))) {
+            d->blend = look.blend >= 1 && look.blend <= 14 ? BlendMode(look.blend) : BlendMode::Normal;
+            d->cacheAsBitmap = look.cacheAsBitmap;
+            d->opaqueBackground = look.opaqueBackground ? std::optional<QRgb>(*look.opaqueBackground | 0xFF000000u) : std::nullopt;
+        }
     }
     avm1::Object* filters(avm1::Object* clip) override
     {
