@@ -114,6 +114,12 @@ QString LiveFolder::TakeNewShow()
     return showFile_;
 }
 
+bool LiveFolder::stopping() const
+{
+    const std::lock_guard hold(mutex_);
+    return stop_;
+}
+
 int LiveFolder::Probes() const
 {
     const std::lock_guard hold(mutex_);
@@ -200,8 +206,9 @@ bool LiveFolder::readOnce()
         const bool convert = what.imported;
         const bool misnamed = what.picture && PictureTypeOf(QFileInfo(file).fileName().toUtf8()) != what.type;
         if (convert || misnamed || !nameable(file, codePage)) {
-            // One picture is made ready whatever it costs when the show would have none.
-            const bool mayConvert = converting.elapsed() < ConvertBudget.count() || items.isEmpty();
+            // One picture is made ready whatever it costs when the show would have none; a
+            // player that is ending waits for no more conversions.
+            const bool mayConvert = (converting.elapsed() < ConvertBudget.count() || items.isEmpty()) && !stopping();
             named[what.path] = true;
             file = standInFor(what.path, what.picture ? what.type : -1, convert, mayConvert, pending);
             if (file.isEmpty())
@@ -232,7 +239,7 @@ bool LiveFolder::readOnce()
     if (items.isEmpty())
         throw Error("'" + options.folder.toStdString() + "' holds nothing to show (no picture, clip or flash movie)");
     manifest["Items"] = items;
-    if (manifest == written_)
+    if (manifest == written_ || stopping())
         return false;
     tool::Plan plan = tool::planShow(manifest, base);
     {

@@ -87,6 +87,7 @@ private:
     void retire(const QString& file);
     void removeRetired();
     void backgroundLoop(std::chrono::milliseconds interval);
+    bool stopping() const;
 
     const FolderPlay play_;
     const QString showFile_, work_;

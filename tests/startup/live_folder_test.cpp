@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <cstdio>
 #include <thread>
 #include <webp/encode.h>
 
@@ -38,7 +39,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(in())); }
     QString in() const { return dir.filePath("in"); }
     QString work() const { return dir.filePath("work"); }
-    void put(const QString& name, const QByteArray& bytes) { gf::test::writeFile(in() + "/" + name, bytes); }
+    // Whole at once, as a reading running meanwhile would otherwise see a file half written.
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        const QString whole = dir.filePath("whole");
+        gf::test::writeFile(whole, bytes);
+        ASSERT_EQ(::rename(QFile::encodeName(whole).constData(), QFile::encodeName(in() + "/" + name).constData()), 0);
+    }
     QByteArray png(int w, int h, QColor c) { return gf::test::encoded(gf::test::solid(w, h, c), "PNG"); }
 
     std::unique_ptr<gf::LiveFolder> live(gf::FolderPlay play = {})
