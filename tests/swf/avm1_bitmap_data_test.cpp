@@ -133,3 +133,34 @@ TEST(Avm1BitmapData, AClipIsDrawnIntoABitmapAsItShows)
     flash.Play();
     EXPECT_EQ(traced, (QStringList{QString::number(0x00FF00), "0"}));
 }
+
+TEST(Avm1BitmapData, AnAttachedBitmapShowsOnTheStageAndFollowsItsPixels)
+{
+    // _root.attachBitmap(b, 1) of a green 10 x 10 bitmap; the next frame's script paints a
+    // red pixel into it, and the stage shows it.
+    using gf::test::SwfAsm;
+    gf::test::SwfWriter movie(QSize(20, 20), 12, 8);
+    movie.setBackground(Qt::white);
+    SwfAsm first;
+    first.push({"b", double(0xFF00FF00), false, 10, 10, 4}).get("flash").push({"display"}).op(0x4E).push({"BitmapData"}).op(0x53).op(0x1D);
+    first.push({1, "b"}).op(0x1C).push({2}).get("_root").push({"attachBitmap"}).op(0x52).op(0x17);
+    movie.doAction(first);
+    movie.showFrame();
+    SwfAsm second;
+    second.push({double(0xFFFF0000), 3, 3, 3}).get("b").push({"setPixel32"}).op(0x52).op(0x17);
+    second.op(0x07); // stop
+    movie.doAction(second);
+    movie.showFrame();
+    gf::FlashPlayer flash;
+    flash.LoadMovie(movie.finish('F'));
+    ASSERT_TRUE(flash.IsLoaded());
+    flash.Play();
+    QImage frame(20, 20, QImage::Format_RGB32);
+    flash.Render(frame);
+    EXPECT_EQ(frame.pixel(5, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(frame.pixel(15, 15), qRgb(255, 255, 255));
+    flash.Advance();
+    flash.Render(frame);
+    EXPECT_EQ(frame.pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(frame.pixel(5, 5), qRgb(0, 255, 0));
+}

@@ -407,6 +407,15 @@ Value loadBitmap(Call& c)
     return o;
 }
 
+// MovieClip.attachBitmap(bitmap, depth, pixelSnapping, smoothing)
+Value attachBitmap(Call& c)
+{
+    std::shared_ptr<swf::BitmapData> bitmap = sharedBitmapOf(c.arg(0));
+    if (bitmap && c.vm.host() && c.vm.clipAlive(c.self))
+        c.vm.host()->attachBitmap(c.self, std::move(bitmap), int(argInt(c, 1)), c.vm.toBoolean(c.arg(3)));
+    return {};
+}
+
 } // namespace
 
 swf::BitmapData* bitmapOf(const Value& v) { return sharedBitmapOf(v).get(); }
@@ -465,6 +474,8 @@ void installBitmapData(Vm& vm)
         {"clone", clone}, {"dispose", dispose}};
     for (const auto& [name, fn] : methods)
         vm.method(proto, name, fn);
+    if (vm.clipProto)
+        vm.method(vm.clipProto, "attachBitmap", attachBitmap);
 }
 
 } // namespace gf::avm1

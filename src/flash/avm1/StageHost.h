@@ -161,6 +161,9 @@ public:
         std::optional<std::uint32_t> opaqueBackground;
     };
     virtual std::optional<ClipLook> look(Object*) { return std::nullopt; }
+    // MovieClip.attachBitmap: the script bitmap shown at that depth of the clip (script depths
+    // as duplicateMovieClip's), smoothed or not.
+    virtual void attachBitmap(Object*, std::shared_ptr<swf::BitmapData>, int, bool) {}
     virtual void setLook(Object*, const ClipLook&) {}
     // Colour transform of a clip (Color, Transform.colorTransform): mult 0..1, add 0..255.
     virtual bool colour(Object*, std::array<double, 8>&) { return false; }

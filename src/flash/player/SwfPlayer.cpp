@@ -449,6 +449,25 @@ public:
         return p_.clipObject(made);
     }
 
+    void attachBitmap(avm1::Object* clip, std::shared_ptr<BitmapData> bitmap, int depth, bool smoothing) override
+    {
+        const auto parent = state(clip);
+        if (!parent || !bitmap)
+            return;
+        const std::uint16_t at = listDepth(depth);
+        if (!parent->list.count(at) &&
+            (*p_.objects_ >= MaxDisplayObjects || parent->list.size() >= std::size_t(MaxObjectsPerTimeline)))
+            return;
+        if (parent->list.count(at))
+            p_.removeAt(*parent, at);
+        DisplayObject object;
+        object.scripted = true;
+        object.bitmap = std::move(bitmap);
+        object.smoothing = smoothing;
+        parent->list.insert_or_assign(at, std::move(object));
+        ++*p_.objects_;
+    }
+
     avm1::Object* createEmptyClip(avm1::Object* clip, const QString& name, int depth) override
     {
         const auto parent = state(clip);
@@ -1191,7 +1210,7 @@ void SwfPlayer::clipEvent(const std::shared_ptr<TimelineState>& state, std::uint
         return;
     if (state->clipActions)
         for (const ClipAction& action : *state->clipActions)
-            if (action.events & event && ++work_ < MaxWorkPerTick)
+            if (action.events & event && (work_ += ScriptRunWork) < MaxWorkPerTick)
                 vm_->runScript(action.code, clipObject(state));
     if (!handler.isEmpty() && state->object)
         vm_->runHandler(state->object, handler);
@@ -1239,7 +1258,7 @@ void SwfPlayer::runActions()
                     if (std::find(initialised_.begin(), initialised_.end(), init.sprite) != initialised_.end())
                         continue;
                     initialised_.push_back(init.sprite);
-                    ++work_;
+                    work_ += ScriptRunWork;
                     vm_->runScript(init.code, clipObject(root_));
                 }
         auto events = std::exchange(events_, {});
@@ -1256,7 +1275,7 @@ void SwfPlayer::runActions()
             if (!state || !scriptOptions_.enabled)
                 continue;
             for (const ActionCode& code : pending[i].frame->scripts) {
-                if (++work_ >= MaxWorkPerTick || !refusal_.isEmpty())
+                if ((work_ += ScriptRunWork) >= MaxWorkPerTick || !refusal_.isEmpty())
                     break;
                 vm_->runScript(code, clipObject(state));
             }

@@ -141,6 +141,9 @@ public:
     // Objects placed and actions run in one tick at most; a movie that jumps back and forth
     // forever, rebuilding its display list each time, stops there until the next tick.
     static constexpr long MaxWorkPerTick = 200000;
+    // A script run counts as this much work: a movie whose frame scripts send it back and
+    // forth runs a few thousand of them a tick, not hundreds of thousands.
+    static constexpr long ScriptRunWork = 16;
 
     // Shows frame 0 (its actions run); the root does not play until play(). Throws
     // gf::DecodeError ("SWF: ...") when frame 0 needs more display objects than the budgets.
