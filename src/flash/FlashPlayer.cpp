@@ -92,10 +92,12 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
         scripts.trace = sinks.trace;
         scripts.diagnostic = sinks.diagnostic;
         scripts.sharedObjects = sinks.sharedObjects;
-        // getTimer, setInterval and setTimeout see real time, from the movie's reading on.
-        auto since = std::make_shared<QElapsedTimer>();
-        since->start();
-        scripts.clock = [since] { return double(since->elapsed()); };
+        if (sinks.realTime) {
+            // getTimer, setInterval and setTimeout see real time, from the movie's reading on.
+            auto since = std::make_shared<QElapsedTimer>();
+            since->start();
+            scripts.clock = [since] { return double(since->elapsed()); };
+        }
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
@@ -132,12 +134,12 @@ void FlashPlayer::Adopt(PreparedMovie movie)
 
 void FlashPlayer::SetMovie(const QString& file)
 {
-    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic, SharedObjectFolder}));
+    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic, SharedObjectFolder, RealTimeScripts}));
 }
 
 void FlashPlayer::LoadMovie(QByteArrayView bytes)
 {
-    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic, SharedObjectFolder}));
+    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic, SharedObjectFolder, RealTimeScripts}));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }

@@ -3,7 +3,7 @@
 // align modes, background colour, total frames, playing, play, stop, go to frame, current
 // frame), the drawing of the current frame at any size, and the movie's sound once
 // EnableSound is called (FlashSound.h), the movie's ActionScript 1/2 (flash/avm1) with its
-// timers on real time, and the mouse and keys for its buttons and scripts when the owner hands
+// timers on real time if asked, and the mouse and keys for its buttons and scripts when the owner hands
 // them on. Not emulated: video, the control's own context menu. No clock of its own: the owner
 // calls Advance() at FrameRate().
 #pragma once
@@ -64,6 +64,7 @@ public:
     struct ScriptSinks {
         std::function<void(const QString&)> trace, diagnostic;
         QString sharedObjects;   // where its SharedObjects are kept; empty: not kept
+        bool realTime;           // timers on real time; else (false, as {} gives) one frame interval a frame
     };
     static PreparedMovie PrepareFile(const QString& file, const ScriptSinks& sinks = {});
     static PreparedMovie Prepare(QByteArrayView bytes, const ScriptSinks& sinks = {});
@@ -79,6 +80,7 @@ public:
     // and keep their SharedObjects (empty: they last as long as the movie).
     std::function<void(const QString&)> ScriptTrace, ScriptDiagnostic;
     QString SharedObjectFolder;
+    bool RealTimeScripts = false;   // getTimer and timers on real time (the flash window's)
 
     // The mouse and keys, for the movie's buttons and scripts: positions in the pixels of the
     // target last drawn into. Keys are Qt's (Qt::Key) with the text they type.

@@ -17,11 +17,11 @@ namespace {
 // little instead of racing through everything it missed.
 constexpr qint64 MaxCatchUp = 4;
 
-// A movie's trace lines and script errors go to --trace.
+// A movie's trace lines and script errors go to --trace; its timers run on real time.
 gf::FlashPlayer::ScriptSinks traceSinks(const QString& sharedObjects)
 {
     return {[](const QString& line) { gf::Trace("flash trace: " + line); },
-            [](const QString& line) { gf::Trace("flash script: " + line); }, sharedObjects};
+            [](const QString& line) { gf::Trace("flash script: " + line); }, sharedObjects, true};
 }
 
 } // namespace
