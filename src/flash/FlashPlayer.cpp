@@ -9,6 +9,7 @@
 #include "flash/render/SwfPoolThread.h"
 #include "flash/render/SwfRenderer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <exception>
 #include <new>
@@ -67,7 +68,12 @@ PreparedMovie FlashPlayer::Prepare(QByteArrayView bytes, const ScriptSinks& sink
             bitmap.keepOpaque();
         };
         scripts.sharedObjects = sinks.sharedObjects;
-        scripts.clock = sinks.clock;
+        if (sinks.realTime) {
+            // getTimer, setInterval and setTimeout see real time, from the movie's reading on.
+            auto since = std::make_shared<QElapsedTimer>();
+            since->start();
+            scripts.clock = [since] { return double(since->elapsed()); };
+        }
         movie.Player = std::make_unique<swf::SwfPlayer>(movie.Data, std::move(scripts));
         movie.Renderer = std::make_unique<swf::SwfRenderer>(*movie.Data);
     } catch (const gf::Error& error) {
@@ -104,12 +110,12 @@ void FlashPlayer::Adopt(PreparedMovie movie)
 
 void FlashPlayer::SetMovie(const QString& file)
 {
-    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, {}}));
+    Adopt(PrepareFile(file, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, RealTimeScripts}));
 }
 
 void FlashPlayer::LoadMovie(QByteArrayView bytes)
 {
-    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, {}}));
+    Adopt(Prepare(bytes, {ScriptTrace, ScriptDiagnostic, nullptr, SharedObjectFolder, RealTimeScripts}));
 }
 
 int FlashPlayer::TotalFrames() const { return Player ? Player->totalFrames() : 0; }

@@ -3,7 +3,7 @@
 // align modes, background colour, total frames, playing, play, stop, go to frame, current
 // frame), the drawing of the current frame at any size, and the movie's sound once
 // EnableSound is called (FlashSound.h), the movie's ActionScript 1/2 (flash/avm1) with its
-// timers on real time, and the mouse and keys for its buttons and scripts when the owner hands
+// timers on real time if asked, and the mouse and keys for its buttons and scripts when the owner hands
 // them on. Not emulated: video, the control's own context menu. No clock of its own: the owner
 // calls Advance() at FrameRate().
 #pragma once
@@ -53,8 +53,7 @@ struct FlashScriptSinks {
     std::function<void(const QString&)> trace, diagnostic;
     const std::atomic<bool>* abort = nullptr;
     QString sharedObjects;   // where its SharedObjects are kept; empty: not kept
-    // What getTimer, setInterval and setTimeout see, in ms; none: one frame interval a frame.
-    std::function<double()> clock;
+    bool realTime = false;   // getTimer and timers on real time; else one frame interval a frame
 };
 
 class FlashPlayer {
@@ -87,6 +86,7 @@ public:
     // and keep their SharedObjects (empty: they last as long as the movie).
     std::function<void(const QString&)> ScriptTrace, ScriptDiagnostic;
     QString SharedObjectFolder;
+    bool RealTimeScripts = false;   // getTimer and timers on real time (the flash window's)
 
     // The mouse and keys, for the movie's buttons and scripts: positions in the pixels of the
     // target last drawn into. Keys are Qt's (Qt::Key) with the text they type.

@@ -23,15 +23,12 @@ constexpr qint64 MaxCatchUp = 4;
 constexpr qint64 MaxCatchUpMs = 100;
 
 // A movie's trace lines and script errors go to --trace; its running script stops as soon as
-// the player is asked to end; its SharedObjects are kept in sharedObjects.
+// the player is asked to end; its SharedObjects are kept in sharedObjects; its timers run on
+// real time.
 gf::FlashPlayer::ScriptSinks traceSinks(const QString& sharedObjects)
 {
-    // getTimer, setInterval and setTimeout see real time, from the movie's reading on.
-    auto since = std::make_shared<QElapsedTimer>();
-    since->start();
     return {[](const QString& line) { gf::Trace("flash trace: " + line); },
-            [](const QString& line) { gf::Trace("flash script: " + line); }, gf::ScriptStopFlag(), sharedObjects,
-            [since] { return double(since->elapsed()); }};
+            [](const QString& line) { gf::Trace("flash script: " + line); }, gf::ScriptStopFlag(), sharedObjects, true};
 }
 
 } // namespace

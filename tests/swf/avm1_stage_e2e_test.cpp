@@ -54,19 +54,17 @@ TEST_F(ScriptedMovieEndToEnd, TheSnowMovesAndSigtermEndsThePlayer)
     player.Start(fixture.Write(dir), QStringList{"--trace", "/S"}, dir.path());
     ASSERT_TRUE(player.Running());
     ASSERT_TRUE(player.WaitFor("flash playing from frame", 0, 20000)) << player.All().toStdString();
-    // The night sky, once drawn.
-    ASSERT_TRUE(waitFor([&] { return rootPixel(x, kWidth / 2, kHeight / 3) == 0x0B132B; }, 5000))
-        << std::hex << rootPixel(x, kWidth / 2, kHeight / 3);
-    QThread::msleep(500);
-    const auto first = screenshot(x);
-    QThread::msleep(1000);
-    const auto second = screenshot(x);
-    ASSERT_EQ(first.size(), second.size());
+    // Flakes: white pixels above the snowy ground (the show gives the movie its own background).
     const auto flakes = [](const std::vector<unsigned long>& shot) {
         return std::count_if(shot.begin(), shot.begin() + long(shot.size() * 4 / 5),
                              [](unsigned long p) { return (p & 0xFF) > 0xC0 && (p >> 16) > 0xC0; });
     };
-    EXPECT_GT(flakes(first), 60) << "no snow";
+    ASSERT_TRUE(waitFor([&] { return flakes(screenshot(x)) > 60; }, 5000)) << "no snow";
+    QThread::msleep(300);
+    const auto first = screenshot(x);
+    QThread::msleep(1000);
+    const auto second = screenshot(x);
+    ASSERT_EQ(first.size(), second.size());
     long moved = 0;
     for (std::size_t i = 0; i < first.size(); ++i)
         moved += first[i] != second[i];
