@@ -800,7 +800,8 @@ namespace {
 // Script pieces of the snow movie, as the compiler writes them.
 enum SnowOp { Not = 0x12, Pop = 0x17, GetVariable = 0x1C, SetVariable = 0x1D, Multiply = 0x0C, NewObject = 0x40,
               Add2 = 0x47, Less2 = 0x48, GetMember = 0x4E, SetMember = 0x4F, Increment = 0x50, CallMethod = 0x52,
-              Greater = 0x67 };
+              Greater = 0x67, DefineLocal = 0x3C, CallFunction = 0x3D, Return = 0x3E, InitArray = 0x42,
+              NewMethod = 0x53 };
 
 // Pushes Math.random() * scale.
 SwfAsm& random(SwfAsm& a, double scale)
@@ -849,10 +850,18 @@ QByteArray SnowMovie()
     DefineButton2(movie, 9, {{1, 6, 1, {}}, {2, 7, 1, {}}, {4, 8, 1, {}}, {8, 6, 1, {}}},
                   {{0x08, 0, recolour}});
 
-    movie.place(1, 5, QTransform::fromTranslate(10400, 2200), std::nullopt, std::nullopt, 0, "moon");
-    movie.place(2, 1);
-    movie.place(3, 9, QTransform::fromTranslate(400, 400), std::nullopt, std::nullopt, 0, "button");
-    movie.place(4, 3, QTransform::fromTranslate(-400, -400), std::nullopt, std::nullopt, 0, "flake");
+    // A sky clip for the drifting clouds, and a clock.
+    SwfTags emptyClip;
+    emptyClip.showFrame();
+    movie.defineSprite(10, emptyClip);
+    defineDeviceTextField(movie, 11, 12, QRect(470, 8, 160, 30), "_sans", 22, Qt::white, "clock");
+
+    movie.place(1, 10, {}, std::nullopt, std::nullopt, 0, "skyClip");
+    movie.place(2, 5, QTransform::fromTranslate(10400, 2200), std::nullopt, std::nullopt, 0, "moon");
+    movie.place(3, 1);
+    movie.place(4, 9, QTransform::fromTranslate(400, 400), std::nullopt, std::nullopt, 0, "button");
+    movie.place(5, 3, QTransform::fromTranslate(-400, -400), std::nullopt, std::nullopt, 0, "flake");
+    movie.place(6, 12, {}, std::nullopt, std::nullopt, 0, "clockField");
 
     // function fall() { this._y += this.speed; if (this._y > 490) { this._y = -10; this._x = Math.random() * 640; } }
     SwfAsm fall;
@@ -884,6 +893,44 @@ QByteArray SnowMovie()
     code.get("c").push({"_visible", true}).op(SetMember);
     code.get("c").push({"onEnterFrame"}).get("fall").op(SetMember);
     code.push({"i"}).get("i").op(Increment).op(SetVariable).jump("top").label("end");
+
+    // Clouds: sky = new flash.display.BitmapData(160, 120, false, 0), shown four times as large
+    // in skyClip; each frame perlinNoise draws them again a little further on (its offsets).
+    code.push({"sky", 0, false, 120, 160, 4}).get("flash").push({"display"}).op(GetMember).push({"BitmapData"});
+    code.op(NewMethod).op(SetVariable);
+    code.push({true, "auto", 0}).get("sky").push({4}).get("skyClip").push({"attachBitmap"}).op(CallMethod).op(Pop);
+    for (const char* scale : {"_xscale", "_yscale"})
+        code.get("skyClip").push({scale, 400}).op(SetMember);
+    code.push({"at", 0, 0, 2}).get("flash").push({"geom"}).op(GetMember).push({"Point"}).op(NewMethod).op(SetVariable);
+    code.push({"drift"}).get("at").get("at").push({2}).op(InitArray).op(SetVariable);
+    // function clouds() { at.x += 0.5; sky.perlinNoise(80, 40, 2, 7, false, true, 4, false, drift); }
+    SwfAsm clouds;
+    clouds.get("at").push({"x"}).get("at").push({"x"}).op(GetMember).push({0.5}).op(Add2).op(SetMember);
+    clouds.get("drift").push({false, 4, true, false, 7, 2, 40, 80, 9}).get("sky").push({"perlinNoise"}).op(CallMethod).op(Pop);
+    code.defineFunction("clouds", {}, clouds);
+    code.get("skyClip").push({"onEnterFrame"}).get("clouds").op(SetMember);
+    code.push({0, "clouds"}).op(CallFunction).op(Pop);
+
+    // The clock: function two(n) { return n < 10 ? "0" + n : "" + n; }, and
+    // function tick() { var d = new Date(); clock = two(d.getHours()) + ":" + ...; } each second.
+    SwfAsm two;
+    two.get("n").push({10}).op(Less2).op(Not).branchIf("big").push({"0"}).get("n").op(Add2).op(Return);
+    two.label("big").push({""}).get("n").op(Add2).op(Return);
+    code.defineFunction("two", {"n"}, two);
+    SwfAsm tick;
+    tick.push({"d", 0, "Date"}).op(NewObject).op(DefineLocal).push({"clock"});
+    const char* parts[] = {"getHours", "getMinutes", "getSeconds"};
+    for (int k = 0; k < 3; ++k) {
+        tick.push({0}).get("d").push({parts[k]}).op(CallMethod).push({1, "two"}).op(CallFunction);
+        if (k > 0)
+            tick.op(Add2);
+        if (k < 2)
+            tick.push({":"}).op(Add2);
+    }
+    tick.op(SetVariable);
+    code.defineFunction("tick", {}, tick);
+    code.push({0, "tick"}).op(CallFunction).op(Pop);
+    code.push({1000}).get("tick").push({2, "setInterval"}).op(CallFunction).op(Pop);
     code.op(0x07);   // stop(): the snow moves on its own
     movie.doAction(code);
     movie.showFrame();

@@ -351,9 +351,11 @@ void defineDeviceTextField(SwfWriter& movie, int fontId, int fieldId, const QRec
                            int sizePx, QColor colour, const QString& variable = {}, const QString& text = {});
 
 // The demo show's scripted movie: snow falling at 24 frames a second (60 flakes made by
-// duplicateMovieClip, each moved by its onEnterFrame handler at a Math.random speed) over a
-// night sky, and a button that lights up under the mouse and, clicked, gives the moon a new
-// colour (Color.setRGB). Its flakes are clips "f0" to "f59".
+// duplicateMovieClip, each moved by its onEnterFrame handler at a Math.random speed) under
+// clouds that drift (a BitmapData's perlinNoise, drawn again each frame a little further on),
+// a clock in a text field set each second by setInterval, and a button that lights up under
+// the mouse and, clicked, gives the moon a new colour (Color.setRGB). Its flakes are clips
+// "f0" to "f59".
 QByteArray SnowMovie();
 
 // Sound format bytes: 16-bit mono at 44.1 kHz as little-endian PCM, and as MP3.

@@ -6,14 +6,18 @@
 #include "support/SwfWriter.h"
 
 #include "flash/FlashPlayer.h"
+#include "flash/avm1/BitmapDataClass.h"
 #include "flash/avm1/Vm.h"
 #include "flash/format/SwfReader.h"
 #include "flash/player/SwfPlayer.h"
 #include "flash/render/SwfRenderer.h"
 #include "platform/Errors.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace gf::test;
 using gf::avm1::Object;
@@ -481,6 +485,15 @@ TEST(Avm1Stage, TheDemoMoviesSnowFallsAndItsButtonRecolours)
     stage.player->advance(false);
     EXPECT_NE(stage.read("f0", "_y"), before);
     EXPECT_TRUE(stage.diagnostics.isEmpty()) << stage.diagnostics.join('\n').toStdString();
+    // The clock shows the time as HH:MM:SS; the clouds are a bitmap of many blues.
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(stage.read("clockField", "text"))).hasMatch())
+        << stage.read("clockField", "text");
+    const gf::swf::BitmapData* sky = gf::avm1::bitmapOf(stage.get(Value(stage.vm().host()->rootClip()), "sky"));
+    ASSERT_NE(sky, nullptr);
+    std::set<std::uint32_t> blues;
+    for (int x = 0; x < sky->width(); x += 4)
+        blues.insert(sky->pixel(x, 60) & 0xFF);
+    EXPECT_GT(blues.size(), 10u);
 
     const Value colour = stage.get(stage.get(stage.path("moon"), "transform"), "colorTransform");
     EXPECT_EQ(stage.text(stage.get(colour, "redMultiplier")), "1");
