@@ -548,7 +548,8 @@ struct FilterClass {
 const std::vector<FilterClass>& filterClasses()
 {
     using F = FilterField;
-    static const std::vector<FilterClass> classes = {
+    // Never destroyed: a movie may still be read on a loader thread while the process ends.
+    static const auto& classes = *new std::vector<FilterClass>{
         {"BlurFilter", {{"blurX", F::Number, 4}, {"blurY", F::Number, 4}, {"quality", F::Number, 1}}},
         {"DropShadowFilter",
          {{"distance", F::Number, 4}, {"angle", F::Number, 45}, {"color", F::Number, 0}, {"alpha", F::Number, 1},
